@@ -9,6 +9,11 @@
 
 namespace hub {
 
+Exception::~Exception() = default;
+EAssertionFailed::~EAssertionFailed() = default;
+ETerminated::~ETerminated() = default;
+EVariantError::~EVariantError() = default;
+
 bool IsCancellation(const std::exception& e) {
     if (dynamic_cast<const ETerminated*>(&e) != nullptr)
         return true;

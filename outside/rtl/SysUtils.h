@@ -14,6 +14,7 @@ namespace hub {
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    ~Exception() override; // out of line, so the type is one across the host and the plug-in
     std::string Message() const { return what(); }
 };
 
@@ -21,18 +22,21 @@ public:
 class EAssertionFailed : public Exception {
 public:
     using Exception::Exception;
+    ~EAssertionFailed() override;
 };
 
 // Cancellation by the operator (the progress indicator's cancel); treated as a cancel, not a failure.
 class ETerminated : public Exception {
 public:
     explicit ETerminated(const std::string& message = "user break") : Exception(message) {}
+    ~ETerminated() override;
 };
 
 // A value of the wrong type for a conversion.
 class EVariantError : public Exception {
 public:
     using Exception::Exception;
+    ~EVariantError() override;
 };
 
 // The text that travels as the cancellation signal.

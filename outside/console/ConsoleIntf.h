@@ -1,0 +1,83 @@
+// What the operator console and a service plug-in exchange: the export signatures, the handshake
+// messages and their records, and the console's callback object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "outside/rtl/Messaging.h"
+
+namespace hub::db {
+class TOraSession;
+}
+
+namespace hub::console {
+
+// Handshake messages.
+inline constexpr UINT WM_CONSOLE_HANDSHAKE = 2024; // plug-in -> console main window; wParam = hidden window
+inline constexpr UINT WM_CONSOLE_VERSION = 2025;   // console -> hidden window; lParam = TConsoleVersionRecord*
+inline constexpr UINT WM_CONSOLE_SESSION = 2026;   // console -> hidden window; lParam = TConsoleSessionRecord*
+inline constexpr LRESULT kHandshakeOk = -12345678;
+inline constexpr LRESULT kHandshakeRefused = 12345678;
+inline constexpr LRESULT kOutsideHandshake = -1;
+
+// The console's version record: byte 0 is the standard-console flag; from byte 12 six strings:
+// 0 company, 1 description, 2 file version, 3 internal name, 4 product version, 5 product name.
+#pragma pack(push, 1)
+struct TConsoleVersionRecord {
+    uint8_t IsStandardConsole;
+    uint8_t Reserved[11];
+    const char* FileVerInfo[6];
+};
+#pragma pack(pop)
+static_assert(offsetof(TConsoleVersionRecord, FileVerInfo) == 12);
+
+// The working schema and the console's database session, lent to the plug-in.
+struct TConsoleSessionRecord {
+    const char* SchemaName;
+    hub::db::TOraSession* Session;
+};
+
+// The console's callback object; its first operation is told when a service window closes.
+// Answers: 0 fine, 1 loading error, 3 not found, anything else unknown error.
+class IConsoleCallback {
+public:
+    virtual int ServiceNotify(int code, const char* serviceId, int kind) = 0;
+
+protected:
+    ~IConsoleCallback() = default;
+};
+
+// A service attribute record filled by GetServiceAttribute.
+struct ServiceAttribute {
+    const char* Name;
+    const char* Caption;
+    intptr_t Icon;
+    const char* IconName;
+};
+
+// A report record of the table returned by GetReportList (Windows-1251 texts).
+struct TReportRecord {
+    const char* Id;
+    const char* Caption;
+    const char* Description;
+};
+
+// The service window as the console holds it: it owns the window after InitServiceForm and
+// closes it through Close (which stores the window's state, commits the session and frees it).
+class IServiceForm {
+public:
+    virtual ~IServiceForm() = default;
+    virtual const char* Caption() const = 0;
+    virtual void Close() = 0;
+};
+
+// The exports, as the console looks them up.
+using TGetServiceList = const char* const* (*)();
+using TGetServiceAttribute = void (*)(ServiceAttribute* attr, const char* serviceId);
+using TGetReportList = const TReportRecord* (*)(const char* serviceId);
+// The AccessMode string is passed as a zero-terminated text; the result is the service window,
+// or null when the service id is unknown.
+using TInitServiceForm = IServiceForm* (*)(const char* serviceId, const char* accessMode, IConsoleCallback* callback);
+
+} // namespace hub::console
