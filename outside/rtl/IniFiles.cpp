@@ -227,7 +227,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return Find(section, key, value) ? value : def;
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+void TIniFile::CheckWritable(const std::string& section, const std::string& key, const std::string* value) const {
     auto refuse = [&](const char* ru, const char* en) {
         throw EIniFileError(CaseMessageTxt(
             Format("Файл настроек \"%s\", секция [%s], ключ \"%s\": %s; ничего не записано", fileName_.c_str(),
@@ -239,10 +239,18 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         refuse("недопустимое имя секции", "the section name is empty or holds \"]\" or a line break");
     if (Trim(key).empty() || HasLineBreak(key) || key.find('=') != std::string::npos ||
         std::string(";#[").find(Trim(key).front()) != std::string::npos)
-        refuse("недопустимое имя ключа", "the key name is empty, holds \"=\" or a line break, or starts with \";\", \"#\" or \"[\"");
-    if (HasLineBreak(value))
+        refuse("недопустимое имя ключа",
+               "the key name is empty, holds \"=\" or a line break, or starts with \";\", \"#\" or \"[\"");
+    if (value && HasLineBreak(*value))
         refuse("значение содержит перевод строки", "the value holds a line break");
+}
 
+namespace {
+
+// Sets the key's line in the section (adding the section or the key when absent); true when the
+// lines changed.
+bool ApplyWrite(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+                const std::string& value) {
     // Blanks at either end, or quotes around the whole value, would be lost on reading without quotes.
     std::string stored = value;
     if (!value.empty() && (static_cast<unsigned char>(value.front()) <= ' ' ||
@@ -251,28 +259,70 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         stored = Quoted(value);
     std::string line = Trim(key) + "=" + stored;
 
-    std::vector<std::string> lines = Load(section, key);
     TSectionRange range = FindSection(lines, section);
     if (!range.Found()) {
         if (!lines.empty() && !Trim(lines.back()).empty())
             lines.emplace_back();
         lines.push_back("[" + Trim(section) + "]");
         lines.push_back(line);
-    } else {
-        size_t at = FindKey(lines, range, key);
-        if (at != std::string::npos) {
-            if (lines[at] == line)
-                return;
-            lines[at] = line;
-        } else {
-            // After the section's last non-blank line, so blank separator lines stay where they are.
-            size_t insertAt = range.End;
-            while (insertAt > range.Header + 1 && Trim(lines[insertAt - 1]).empty())
-                --insertAt;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
-        }
+        return true;
     }
-    Store(lines, section, key);
+    size_t at = FindKey(lines, range, key);
+    if (at != std::string::npos) {
+        if (lines[at] == line)
+            return false;
+        lines[at] = line;
+        return true;
+    }
+    // After the section's last non-blank line, so blank separator lines stay where they are.
+    size_t insertAt = range.End;
+    while (insertAt > range.Header + 1 && Trim(lines[insertAt - 1]).empty())
+        --insertAt;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+    return true;
+}
+
+// Removes the key's line; true when there was one.
+bool ApplyDelete(std::vector<std::string>& lines, const std::string& section, const std::string& key) {
+    TSectionRange range = FindSection(lines, section);
+    if (!range.Found())
+        return false;
+    size_t at = FindKey(lines, range, key);
+    if (at == std::string::npos)
+        return false;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+} // namespace
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    CheckWritable(section, key, &value);
+    std::vector<std::string> lines = Load(section, key);
+    if (ApplyWrite(lines, section, key, value))
+        Store(lines, section, key);
+}
+
+void TIniFile::WriteValues(const std::string& section,
+                           const std::vector<std::pair<std::string, std::optional<std::string>>>& values) {
+    for (const auto& [key, value] : values)
+        CheckWritable(section, key, value ? &*value : nullptr);
+    std::vector<std::string> lines = Load(section, "");
+    bool changed = false;
+    for (const auto& [key, value] : values)
+        changed = (value ? ApplyWrite(lines, section, key, *value) : ApplyDelete(lines, section, key)) || changed;
+    if (changed)
+        Store(lines, section, "");
+}
+
+std::string TIniFile::FloatText(double value) { return FloatToStrSep(value, '.'); }
+
+std::string TIniFile::DateTimeText(TDateTime value) { return DateTimeToIniText(value); }
+
+std::string TIniFile::DateText(TDateTime value) {
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    return Format("%04d-%02d-%02d", y, m, d);
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
@@ -345,7 +395,7 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
 }
 
 void TIniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
-    WriteString(section, key, FloatToStrSep(value, '.'));
+    WriteString(section, key, FloatText(value));
 }
 
 TDateTime TIniFile::ReadDateTime(const std::string& section, const std::string& key, TDateTime def) const {
@@ -360,7 +410,7 @@ TDateTime TIniFile::ReadDateTime(const std::string& section, const std::string& 
 }
 
 void TIniFile::WriteDateTime(const std::string& section, const std::string& key, TDateTime value) {
-    WriteString(section, key, DateTimeToIniText(value));
+    WriteString(section, key, DateTimeText(value));
 }
 
 TDateTime TIniFile::ReadDate(const std::string& section, const std::string& key, TDateTime def) const {
@@ -374,9 +424,7 @@ TDateTime TIniFile::ReadDate(const std::string& section, const std::string& key,
 }
 
 void TIniFile::WriteDate(const std::string& section, const std::string& key, TDateTime value) {
-    int y, m, d;
-    DecodeDate(value, y, m, d);
-    WriteString(section, key, Format("%04d-%02d-%02d", y, m, d));
+    WriteString(section, key, DateText(value));
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
@@ -412,14 +460,8 @@ std::vector<std::string> TIniFile::ReadSections() const {
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
     std::vector<std::string> lines = Load(section, key);
-    TSectionRange range = FindSection(lines, section);
-    if (!range.Found())
-        return;
-    size_t at = FindKey(lines, range, key);
-    if (at == std::string::npos)
-        return;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
-    Store(lines, section, key);
+    if (ApplyDelete(lines, section, key))
+        Store(lines, section, key);
 }
 
 void TIniFile::EraseSection(const std::string& section) {

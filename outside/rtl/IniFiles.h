@@ -2,7 +2,9 @@
 // typed reads, and writes that never leave a half-written file behind.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/rtl/DateUtils.h"
@@ -60,6 +62,16 @@ public:
     // Names of all sections, in file order.
     std::vector<std::string> ReadSections() const;
 
+    // Writes several keys of a section in one rewrite of the file, so they change together or not at
+    // all; a key without a value is deleted.
+    void WriteValues(const std::string& section,
+                     const std::vector<std::pair<std::string, std::optional<std::string>>>& values);
+
+    // The texts the typed writes store, for WriteValues.
+    static std::string FloatText(double value);
+    static std::string DateTimeText(TDateTime value);
+    static std::string DateText(TDateTime value);
+
     // Removing what is not there leaves the file untouched.
     void DeleteKey(const std::string& section, const std::string& key);
     void EraseSection(const std::string& section);
@@ -69,6 +81,8 @@ private:
     std::vector<std::string> Load(const std::string& section, const std::string& key) const;
     // Writes the lines to a temporary file beside the target and renames it onto the target.
     void Store(const std::vector<std::string>& lines, const std::string& section, const std::string& key) const;
+    // Refuses names and values that the file cannot hold (line breaks, "=" in a key, ...).
+    void CheckWritable(const std::string& section, const std::string& key, const std::string* value) const;
     // The stored text of a key; false when the section or key is absent.
     bool Find(const std::string& section, const std::string& key, std::string& value) const;
     [[noreturn]] void WrongValue(const std::string& section, const std::string& key, const std::string& value,
