@@ -98,6 +98,10 @@ void RegisterDriverFunctions(sqlite3* db, const std::string& user, const std::st
     auto del = [](void* p) { delete static_cast<std::string*>(p); };
     sqlite3_create_function_v2(db, "SESSION_USER", 0, SQLITE_UTF8, u, SessionUserFunc, nullptr, nullptr, del);
     sqlite3_create_function_v2(db, "SYSDATE", 0, SQLITE_UTF8, n, SessionUserFunc, nullptr, nullptr, del);
+    // The driver runs the query text; for preparing bodies an empty list is enough.
+    sqlite3_create_function_v2(db, "QUERY_COLUMN_JSON", 2, SQLITE_UTF8, nullptr,
+                               [](sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_text(ctx, "[]", -1, SQLITE_STATIC); },
+                               nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "BITAND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, BitAndFunc,
                                nullptr, nullptr, nullptr);
 }

@@ -71,7 +71,7 @@ private:
 // SYS_ROUTINE_STEPS, SYS_PACKAGE_VARS) in db.
 void CreateCatalogueTables(sqlite3* db);
 
-// Registers stand-ins of the driver's SQL functions (SESSION_USER, SYSDATE, BITAND) on a
+// Registers stand-ins of the driver's SQL functions (SESSION_USER, SYSDATE, BITAND, QUERY_COLUMN_JSON) on a
 // connection that is not the driver's, so that bodies can be prepared and views used.
 void RegisterDriverFunctions(sqlite3* db, const std::string& user, const std::string& now);
 

@@ -385,14 +385,12 @@ CREATE TABLE X$TEMP_CLIENT_NAME (
   NAME      TEXT);
 CREATE INDEX X$TEMP_CLIENT_NAME_KEY ON X$TEMP_CLIENT_NAME (LOGIN, SEL_KEY, ID);
 
--- Fast record selection (TEMP_SELECT_PACK). A list's tick of a row is BASE_CHECK of the list,
--- inverted for the rows in RCHECK_MARKS; ticking all, none or the inverse is a change of
--- BASE_CHECK and needs no walk over the list's rows.
+-- Fast record selection (TEMP_SELECT_PACK): the lists whose ticks the database keeps, and their
+-- ticked rows (ROW_ID is the list's ROWID_QUERY value as text).
 CREATE TABLE RCHECK_QUERIES (
   LOGIN        TEXT NOT NULL,
   GUID_SERVICE TEXT NOT NULL,
   NAME_QUERY   TEXT NOT NULL,
-  BASE_CHECK   INTEGER NOT NULL DEFAULT 0,
   LAST_SQL     TEXT,                       -- the list's query as last sent
   PRIMARY KEY (LOGIN, GUID_SERVICE, NAME_QUERY));
 
@@ -401,4 +399,5 @@ CREATE TABLE RCHECK_MARKS (
   GUID_SERVICE TEXT NOT NULL,
   NAME_QUERY   TEXT NOT NULL,
   ROW_ID       TEXT NOT NULL,
+  PENDING      INTEGER NOT NULL DEFAULT 0, -- 1 only inside RCHECK_ALL while inverting
   PRIMARY KEY (LOGIN, GUID_SERVICE, NAME_QUERY, ROW_ID));
