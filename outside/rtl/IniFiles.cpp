@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "outside/rtl/Texts.h"
 
@@ -96,6 +97,29 @@ std::string DateTimeToIniText(TDateTime value) {
     return buf;
 }
 
+bool IsValidUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size())
+            return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += len;
+    }
+    return true;
+}
+
+// The file a write replaces: the target of a symbolic link, so the link itself stays.
+std::string WriteTarget(const std::string& fileName) {
+    char resolved[PATH_MAX];
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(fileName.c_str(), resolved))
+        return resolved;
+    return fileName;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -128,18 +152,24 @@ std::vector<std::string> TIniFile::Load(const std::string& section, const std::s
     std::ifstream in(fileName_, std::ios::binary);
     if (!in.is_open())
         fail(errno ? errno : EACCES);
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) // UTF-8 byte order mark
-            line.erase(0, 3);
-        first = false;
-        lines.push_back(std::move(line));
-    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         fail(EIO);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) // UTF-8 byte order mark
+        text.erase(0, 3);
+    else if (!IsValidUtf8(text))
+        text = Cp1251ToUtf8(text); // a file the Windows console wrote; the next write stores UTF-8
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
     return lines;
 }
 
@@ -162,11 +192,12 @@ void TIniFile::Store(const std::vector<std::string>& lines, const std::string& s
     }
 
     // The temporary file lies beside the target, so the rename stays within one file system.
+    const std::string target = WriteTarget(fileName_);
     static unsigned counter = 0;
     std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = Format("%s.~%d.%u", fileName_.c_str(), static_cast<int>(::getpid()), ++counter);
+        tempName = Format("%s.~%d.%u", target.c_str(), static_cast<int>(::getpid()), ++counter);
         fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             fail(errno);
@@ -176,7 +207,7 @@ void TIniFile::Store(const std::vector<std::string>& lines, const std::string& s
 
     int err = 0;
     struct stat st {};
-    if (::stat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(fd, st.st_mode & 07777); // keep the rights of the file being replaced
     size_t done = 0;
     while (done < text.size() && err == 0) {
@@ -192,7 +223,7 @@ void TIniFile::Store(const std::vector<std::string>& lines, const std::string& s
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
-    if (err == 0 && ::rename(tempName.c_str(), fileName_.c_str()) != 0)
+    if (err == 0 && ::rename(tempName.c_str(), target.c_str()) != 0)
         err = errno;
     if (err != 0) {
         ::unlink(tempName.c_str());

@@ -68,6 +68,22 @@ TEST_F(IniFileTest, ChangesByAnotherProgramAreSeenAndForeignLinesKept) {
     EXPECT_EQ(dir.ReadFile("Test.ini"), "; comment\n[Other]\nKeep = me\nAdded=x\n\n[Main]\nA=2\nB=new\n\n[Third]\nC=y\n");
 }
 
+TEST_F(IniFileTest, WindowsFileAndLinkedFile) {
+    // "Папка" in Windows-1251, as the Windows console writes its files.
+    dir.WriteFile("Test.ini", "[Main]\r\nFolder=\xCF\xE0\xEF\xEA\xE0\r\n");
+    EXPECT_EQ(ini.ReadString("Main", "Folder", ""), "Папка");
+    ini.WriteString("Main", "Other", "x");
+    EXPECT_EQ(dir.ReadFile("Test.ini"), "[Main]\nFolder=Папка\nOther=x\n");
+
+    // A settings file shared through a link stays shared: the write replaces the linked file.
+    dir.WriteFile("Shared.ini", "[Main]\nA=1\n");
+    std::filesystem::create_symlink(dir / "Shared.ini", dir / "Link.ini");
+    TIniFile linked(dir / "Link.ini");
+    linked.WriteString("Main", "A", "2");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Link.ini"));
+    EXPECT_EQ(dir.ReadFile("Shared.ini"), "[Main]\nA=2\n");
+}
+
 TEST_F(IniFileTest, MissingFileReadsAsEmptyAndStaysMissing) {
     EXPECT_EQ(ini.ReadString("S", "K", "def"), "def");
     EXPECT_EQ(ini.ReadInteger("S", "K", 3), 3);
