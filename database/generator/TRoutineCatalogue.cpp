@@ -180,6 +180,10 @@ void TRoutineCatalogue::Parse(const std::string& fileName, const std::string& te
         if (dir == "routine") {
             if (w.size() < 3)
                 fail("--@routine needs a name and PROCEDURE or FUNCTION");
+            for (const auto& other : FRoutines)
+                if (other.FullName() == Upper(w[1]))
+                    fail(other.FullName() + " declared twice (first at " + other.File + ":" +
+                         std::to_string(other.Line) + ")");
             FRoutines.emplace_back();
             routine = &FRoutines.back();
             routine->File = fileName;

@@ -87,10 +87,10 @@ int main(int argc, char** argv)
                 preset = value();
             else if (a == "--seed") {
                 std::string v = value();
-                size_t used = 0;
-                seed = std::stoull(v, &used);
-                if (used != v.size())
+                // Digits only: stoull would take "-3" as a huge number.
+                if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
                     throw std::invalid_argument(v);
+                seed = std::stoull(v);
             } else if (a == "--out")
                 out = value();
             else if (a == "--check")
