@@ -428,7 +428,7 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
             if (c.State != 1 && c.State != 5)
                 c.LastDay = std::max(c.IssueDay, stateDay - 1);
             c.Served = client != 0 && !r.Chance(0.06); // some cards are never served
-            c.Heavy = c.Served && r.Chance(0.01);
+            c.Heavy = c.Served && r.Chance(0.02);
             c.Online = emitent == 1 && client != 0 && r.Chance(0.2) ? r.Range(1, 3) : 0;
             c.Owner = client == 0 ? "" : r.Chance(0.6) ? PersonName(r, r.Chance(0.3)) : CarPlate(r);
             std::string comment = c.State == 2 ? (r.Chance(0.5) ? "Блокировка по заявлению клиента" : "Блокировка за задолженность")
@@ -663,6 +663,10 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
         };
         int64_t done = 0;
         double acc = 0;
+        // Where and when each card was served last, so that a card's repeat visits within an hour
+        // or two mostly stay at the same point.
+        std::vector<int> lastPointOfCard(cards.size(), -1);
+        std::vector<int64_t> lastSecsOfCard(cards.size(), 0);
         for (int d = 0; d < p.Days && !weighted.empty(); ++d) {
             int64_t day = firstDay + d;
             acc += dayWeight[d] / total * static_cast<double>(p.Transactions);
@@ -687,17 +691,14 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
                 ++k;
             }
             std::sort(planned.begin(), planned.end());
-            int lastIdx = -1;
-            int lastPoint = -1;
-            int64_t lastSecs = 0;
             for (const auto& [secs, idx] : planned) {
                 const TCard& c = cards[idx];
                 // Points: own cards mostly at own points, now and then at alien ones (transit);
                 // alien cards mostly at their emitent's points, now and then at own ones.
                 int pointIdx;
-                bool sameBurst = idx == lastIdx && secs - lastSecs < 2 * 3600;
-                if (sameBurst && r.Chance(0.7))
-                    pointIdx = lastPoint;
+                bool sameBurst = lastPointOfCard[idx] >= 0 && secs - lastSecsOfCard[idx] < 2 * 3600;
+                if (sameBurst && r.Chance(0.8))
+                    pointIdx = lastPointOfCard[idx];
                 else if (c.Emitent == 1)
                     pointIdx = r.Chance(0.92) ? r.Pick(ownPoints) : r.Pick(alienPoints);
                 else
@@ -719,9 +720,8 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
                 if (r.Chance(0.01))
                     delay = 86400 * r.Range(1, 20) + r.Int(86400); // delivered late by the terminal
                 emit(secs, c, pointIdx, service, op, amount, delay);
-                lastIdx = idx;
-                lastPoint = pointIdx;
-                lastSecs = secs;
+                lastPointOfCard[idx] = pointIdx;
+                lastSecsOfCard[idx] = secs;
             }
             done = target;
         }

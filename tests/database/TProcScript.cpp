@@ -142,7 +142,9 @@ private:
     {
         std::string out;
         for (size_t i = 0; i < sql.size(); ++i) {
-            if (sql[i] == '$') {
+            // "$NAME" is a fact; a "$" inside a name (X$TEMP_ID) is not.
+            bool inName = i > 0 && (std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_');
+            if (sql[i] == '$' && !inName) {
                 size_t j = i + 1;
                 while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_'))
                     ++j;
@@ -241,6 +243,15 @@ private:
                 throw std::runtime_error("the call gave no value " + name);
             if (!Same(it->second, want))
                 throw std::runtime_error(name + " is " + Show(it->second) + ", expected " + Show(want));
+        } else if (c.Verb == "var") {
+            size_t eq = c.Rest.find('=');
+            size_t dot = c.Rest.find('.');
+            if (eq == std::string::npos || dot == std::string::npos || dot > eq)
+                throw std::runtime_error("needs PACKAGE.NAME = value");
+            Variant have = FDriver->PackageVariable("HUB", Trim(c.Rest.substr(0, dot)), Trim(c.Rest.substr(dot + 1, eq - dot - 1)));
+            Variant want = Value(c.Rest.substr(eq + 1));
+            if (!Same(have, want))
+                throw std::runtime_error("the variable is " + Show(have) + ", expected " + Show(want));
         } else if (c.Verb == "check")
             Check(c);
         else

@@ -14,6 +14,7 @@
 //   columns A, B, ...          its columns, in order
 //   value = V                  the function result of the last call
 //   out NAME = V               an output parameter of the last call
+//   var PACKAGE.NAME = V       a package variable's value
 //   check SQL                  SQL over the table R (the last cursor's rows; dates as ISO text)
 //                              gives a true first column
 // Values: null, numbers, 'text' ('' for a quote inside), $NAME.
