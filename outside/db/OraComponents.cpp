@@ -11,14 +11,15 @@ namespace {
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || (c & 0x80); }
 
-// Calls fn(start, length, name) for every "<marker>NAME" of the text outside quoted texts and
-// comments; for ':' the assignment ":=" and casts "::" are not parameters.
+// Calls fn(start, length, name) for every "<marker>NAME" of the text outside comments. Parameters
+// (':') are not looked for inside quoted texts, and "::" is no parameter; macros ('&') are replaced
+// inside quoted texts too, so that a text can hold a macro's value ('&NAME_QUERY').
 template <class F> void ScanMarkers(const std::string& text, char marker, F fn)
 {
     size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         char c = text[i];
-        if (c == '\'' || c == '"') {
+        if ((c == '\'' || c == '"') && marker == ':') {
             size_t k = i + 1;
             while (k < n && text[k] != c)
                 ++k;
