@@ -612,7 +612,7 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
                 weighted.push_back(idx);
         }
         std::vector<double> discountOfSchema = {0, 0, 0.03, 0.05, 0.04};
-        TInsert tr(db, "INSERT INTO TRANSACTIONS VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        TInsert tr(db, "INSERT INTO TRANSACTIONS VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         TInsert bo(db, "INSERT INTO BONUSES VALUES (?, ?, ?, ?, ?)");
         int64_t id = 0, bonusId = 0;
         std::vector<int> ownPoints = pointsOfEmitent[1];
@@ -653,7 +653,7 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
             double afterPrice = Round2(price * (1 - disc));
             double after = Round2(amount * afterPrice);
             int pay = c.Type == 3 && r.Chance(0.2) ? 4 : r.Chance(0.9) ? 1 : r.Range(2, 3);
-            tr.I(++id).S(Stamp(secs)).S(Stamp(secs + recDelay)).I(c.Id).I(c.Client).I(c.Emitent).I(pt.Id)
+            tr.I(++id).S(Stamp(secs)).S(Stamp(secs + recDelay)).I(c.Id).I(c.Client).I(c.Emitent).I(pt.Emitent).I(pt.Id)
                 .I(pt.Terminals[ti]).I(shift).I(service).I(op).I(purseKind).I(pay).F(amount)
                 .F(Round3(amount * kDensity[service])).F(price).F(before).F(afterPrice).F(after).F(Round2(before - after)).Run();
             if (op == 1 && (c.Type == 3 || r.Chance(0.03)))

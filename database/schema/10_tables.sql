@@ -284,7 +284,8 @@ CREATE TABLE PAYMENT_TYPES (
 
 -- Service transactions. DATEOF is when the card was served, DATE_REC when the transaction reached
 -- the database (late for transactions a terminal delivered late). ID_CLIENT and CARD_EMITENT are
--- the card's client and emitent at the moment of service. Quantities and sums of returns are
+-- the card's client and emitent at the moment of service, POS_EMITENT the point's emitent; a
+-- transaction whose two emitents differ is a transit one. Quantities and sums of returns are
 -- negative.
 CREATE TABLE TRANSACTIONS (
   ID_TRN          INTEGER PRIMARY KEY,
@@ -293,6 +294,7 @@ CREATE TABLE TRANSACTIONS (
   ID_CARD         INTEGER NOT NULL REFERENCES CARDS,
   ID_CLIENT       INTEGER,
   CARD_EMITENT    INTEGER NOT NULL,
+  POS_EMITENT     INTEGER NOT NULL,
   ID_POS          INTEGER NOT NULL REFERENCES POS,
   ID_TERMINAL     INTEGER NOT NULL REFERENCES TERMINALS,
   ID_SHIFT        INTEGER REFERENCES SHIFTS,
