@@ -298,6 +298,65 @@ uint32_t TStyles::DateStyleFor(uint32_t xf, bool withTime) {
     return WithNumberFormat(xf, withTime ? "dd.mm.yyyy hh:mm:ss" : "dd.mm.yyyy");
 }
 
+int TStyles::FindOrAdd(std::vector<TXmlNode>& list, const TXmlNode& node) {
+    std::string key = XmlNodeText(node);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (XmlNodeText(list[i]) == key) return static_cast<int>(i);
+    list.push_back(node);
+    return static_cast<int>(list.size() - 1);
+}
+
+uint32_t TStyles::AddFormat(const TCellFormatSpec& spec) {
+    TXmlNode font = Elem("font");
+    if (spec.Bold) font.Children.push_back(Elem("b"));
+    if (spec.Italic) font.Children.push_back(Elem("i"));
+    {
+        TDecimalSeparatorScope scope('.');
+        font.Children.push_back(Elem("sz", {{"val", FloatToStr(spec.FontSize)}}));
+    }
+    font.Children.push_back(Elem("name", {{"val", spec.FontName}}));
+    font.Children.push_back(Elem("family", {{"val", "2"}}));
+    int fontId = FindOrAdd(fonts_, font);
+    int fillId = 0;
+    if (!spec.FillRgb.empty()) {
+        TXmlNode fill = Elem("fill");
+        TXmlNode pattern = Elem("patternFill", {{"patternType", "solid"}});
+        pattern.Children.push_back(Elem("fgColor", {{"rgb", spec.FillRgb}}));
+        pattern.Children.push_back(Elem("bgColor", {{"indexed", "64"}}));
+        fill.Children.push_back(pattern);
+        fillId = FindOrAdd(fills_, fill);
+    }
+    int borderId = 0;
+    if (spec.ThinBorder) {
+        TXmlNode b = Elem("border");
+        for (const char* side : {"left", "right", "top", "bottom"}) {
+            TXmlNode e = Elem(side, {{"style", "thin"}});
+            e.Children.push_back(Elem("color", {{"indexed", "64"}}));
+            b.Children.push_back(e);
+        }
+        b.Children.push_back(Elem("diagonal"));
+        borderId = FindOrAdd(borders_, b);
+    }
+    TXmlNode xf = Elem("xf", {{"numFmtId", std::to_string(NumFmtId(spec.NumberFormat))},
+                              {"fontId", std::to_string(fontId)},
+                              {"fillId", std::to_string(fillId)},
+                              {"borderId", std::to_string(borderId)},
+                              {"xfId", "0"}});
+    if (!spec.NumberFormat.empty()) xf.SetAttr("applyNumberFormat", "1");
+    if (fontId) xf.SetAttr("applyFont", "1");
+    if (fillId) xf.SetAttr("applyFill", "1");
+    if (borderId) xf.SetAttr("applyBorder", "1");
+    if (!spec.HAlign.empty() || !spec.VAlign.empty() || spec.Wrap) {
+        xf.SetAttr("applyAlignment", "1");
+        TXmlNode a = Elem("alignment");
+        if (!spec.HAlign.empty()) a.SetAttr("horizontal", spec.HAlign);
+        if (!spec.VAlign.empty()) a.SetAttr("vertical", spec.VAlign);
+        if (spec.Wrap) a.SetAttr("wrapText", "1");
+        xf.Children.push_back(a);
+    }
+    return AddXf(std::move(xf));
+}
+
 std::string TStyles::Write() const {
     std::string s = kXmlDeclaration;
     s += "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";

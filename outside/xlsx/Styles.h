@@ -21,6 +21,20 @@ struct TFontInfo {
     bool Italic = false;
 };
 
+// A cell format described by its parts, for building templates.
+struct TCellFormatSpec {
+    std::string FontName = "Calibri";
+    double FontSize = 11;
+    bool Bold = false;
+    bool Italic = false;
+    std::string FillRgb;      // "FFDDEEFF"; "" for no fill
+    bool ThinBorder = false;  // thin line on all four edges
+    std::string HAlign;       // "left", "center", "right", "" for general
+    std::string VAlign;       // "top", "center", "bottom", ""
+    bool Wrap = false;
+    std::string NumberFormat; // "" for General
+};
+
 class TStyles {
 public:
     // The minimal style sheet of a new workbook: one font, the two required fills, one border, one format.
@@ -44,11 +58,15 @@ public:
     // A date style for a value written into a cell whose format shows no date.
     uint32_t DateStyleFor(uint32_t xf, bool withTime);
 
+    // A cell format with exactly these parts (fonts, fills and borders shared when equal).
+    uint32_t AddFormat(const TCellFormatSpec& spec);
+
     // Writes the whole xl/styles.xml.
     std::string Write() const;
 
 private:
     uint32_t AddXf(TXmlNode xf);
+    static int FindOrAdd(std::vector<TXmlNode>& list, const TXmlNode& node);
     int NumFmtId(const std::string& code);
     std::string CodeOf(int numFmtId) const;
 
