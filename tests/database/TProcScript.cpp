@@ -181,7 +181,9 @@ private:
     void Do(const TCommand& c)
     {
         if (c.Verb == "user")
-            Connect(c.Rest);
+            Connect(c.Rest); // the session before ends without a commit: its changes are undone
+        else if (c.Verb == "commit")
+            FDriver->Commit();
         else if (c.Verb == "let") {
             size_t eq = c.Rest.find('=');
             if (eq == std::string::npos)

@@ -4,7 +4,9 @@
 //
 // Script lines (a line that starts with blanks continues the command above it):
 //   # comment
-//   user LOGIN                 open a new session as LOGIN (every script starts as ADMIN)
+//   user LOGIN                 open a new session as LOGIN (every script starts as ADMIN); the
+//                              session before ends without a commit, so its changes are undone
+//   commit                     commit the session's changes (to the script's private copy)
 //   let NAME = SQL             a fact: the first column of the first row of SQL, run in the session;
 //                              later lines refer to it as $NAME
 //   assert SQL                 SQL run in the session gives a true first column
