@@ -314,6 +314,15 @@ void TEXLBaseReportDM::DeleteColumn(const std::string& letters) {
 std::string TEXLBaseReportDM::BuildNumberFormat(int digits) const { return BuildNumberFormatCode(digits); }
 
 void TEXLBaseReportDM::SetRangeNumberFormat(const std::string& cell1, const std::string& cell2, int kind) {
+    ApplyNumberFormat(cell1, cell2, kind, true);
+}
+
+void TEXLBaseReportDM::SetBuiltRangeNumberFormat(const std::string& cell1, const std::string& cell2, int kind) {
+    ApplyNumberFormat(cell1, cell2, kind, false);
+}
+
+void TEXLBaseReportDM::ApplyNumberFormat(const std::string& cell1, const std::string& cell2, int kind,
+                                         bool templateToo) {
     std::string code;
     switch (kind) {
     case nfkGeneral: code = "General"; break;
@@ -332,9 +341,13 @@ void TEXLBaseReportDM::SetRangeNumberFormat(const std::string& cell1, const std:
         SplitRangeAddr(areas.back(), first, last);
         areas.back() = JoinRangeAddr(first, Trim(StringReplaceAll(cell2, ";", "")));
     }
-    ForBothSheets([&](xlsx::TWorksheet& sheet) {
+    auto apply = [&](xlsx::TWorksheet& sheet) {
         for (const auto& area : areas) sheet.Range(area).SetNumberFormat(code);
-    });
+    };
+    if (templateToo)
+        ForBothSheets(apply);
+    else if (auto* result = EXLReport->ResultSheet())
+        apply(*result);
 }
 
 bool TEXLBaseReportDM::IsEmpty() {

@@ -119,6 +119,9 @@ public:
     // cell1:cell2, on the sheet being built and the template sheet.
     void SetRangeNumberFormat(const std::string& cell1, const std::string& cell2, int kind);
     void SetRangeNumberFormat(const std::string& cell1, int kind) { SetRangeNumberFormat(cell1, "", kind); }
+    // The same on the sheet being built only. Cell events use it: an output row number written to
+    // the template sheet would change a band that is still being copied.
+    void SetBuiltRangeNumberFormat(const std::string& cell1, const std::string& cell2, int kind);
     std::string BuildNumberFormat(int digits) const;
     // Cleans the name, deletes an old file unless told not to, and saves.
     bool Save(const std::string& fileName);
@@ -147,6 +150,7 @@ private:
     void OnDictionaryValue(xlsx::TEXLReport& sender, const std::string& fieldName, Variant& value);
     // Applies fn to each sheet the module writes to: the one being built and the template.
     void ForBothSheets(const std::function<void(xlsx::TWorksheet&)>& fn);
+    void ApplyNumberFormat(const std::string& cell1, const std::string& cell2, int kind, bool templateToo);
 
     std::function<void(xlsx::TEXLReport&, int, int)> savedAfterBuild_;
     std::function<void(xlsx::TEXLReport&, const std::string&, Variant&)> savedDictValue_;

@@ -8,6 +8,9 @@ void TEXLBaseRedoRadeReportDM::InitModule() {
     EXLReport->SetDataSet(&DS);
     SetTemplateName(kRedoRadeTemplate);
     AddFieldToDict("DateCaption", "");
+    // The fields the report declared exist from the start, as design-time fields do: format
+    // entries of the header look their sources up before the first run.
+    if (DS.FieldDefs().Count() > 0 && !DS.Active()) DS.CreateDataSet();
 }
 
 std::unique_ptr<TDBItem> TEXLBaseRedoRadeReportDM::CreateItem(db::TDataSet*, db::TDataSet*) { return nullptr; }
