@@ -6,6 +6,12 @@
 --@step RESULT
 SELECT SESSION_USER()
 
+--@routine CHECK_LOGIN FUNCTION INTEGER
+--@description 1 when P_LOGIN (upper case) is a user of the processing centre; the driver refuses a session otherwise.
+--@param P_LOGIN STRING IN
+--@step RESULT
+SELECT CASE WHEN EXISTS (SELECT 1 FROM USERS WHERE LOGIN = UPPER(TRIM(:P_LOGIN))) THEN 1 ELSE 0 END
+
 --@routine REQUEST FUNCTION STRING
 --@description '1' when the object exists: REQUEST('OBJECT', 'PACKAGE', name, NULL) asks for a package, 'PROCEDURE' or 'FUNCTION' for a standalone routine, 'VIEW' or 'TABLE' for the others; '0' otherwise.
 --@param P_KIND STRING IN

@@ -182,7 +182,17 @@ private:
     {
         if (c.Verb == "user")
             Connect(c.Rest); // the session before ends without a commit: its changes are undone
-        else if (c.Verb == "commit")
+        else if (c.Verb == "refused") {
+            // A login the database does not know: no session opens, the current one stays.
+            try {
+                hub::db::ConnectDriver({"sqlite", FDatabase, "HUB", c.Rest});
+            } catch (const std::exception& e) {
+                if (std::string(e.what()).find(c.Rest) == std::string::npos)
+                    throw std::runtime_error(std::string("refused without naming the user: ") + e.what());
+                return;
+            }
+            throw std::runtime_error("the session opened");
+        } else if (c.Verb == "commit")
             FDriver->Commit();
         else if (c.Verb == "let") {
             size_t eq = c.Rest.find('=');

@@ -6,6 +6,7 @@
 //   # comment
 //   user LOGIN                 open a new session as LOGIN (every script starts as ADMIN); the
 //                              session before ends without a commit, so its changes are undone
+//   refused LOGIN              a session as LOGIN cannot be opened (the message names the user)
 //   commit                     commit the session's changes (to the script's private copy)
 //   let NAME = SQL             a fact: the first column of the first row of SQL, run in the session;
 //                              later lines refer to it as $NAME
