@@ -250,3 +250,50 @@ TEST(FillerTest, OtherDatasetReferencesStayForBlockFills) {
 
 } // namespace
 } // namespace hub::test
+
+namespace hub::test {
+namespace {
+
+using namespace hub::xlsx;
+
+// The questionnaire report's chart: the macro of the template workbook, run after the build with
+// A1 or R1C1 references, adds a chart part anchored at the given top.
+TEST(ChartMacro, AddsANativeChartAtTheGivenTop) {
+    TTempDir dir;
+    auto book = MakeTemplateBook("Form", {{"A1", "#question_desc"}, {"A2", "#DS.answer"}, {"E2", "#DS.amount"}, {"F2", "#DS.percent"}, {"A3", "Total"}});
+    SaveTemplate(*book, dir.File("RedoRadeHubRep.xlsx"));
+    TVectorDataSet ds("DS", {{"answer", TFieldType::ftString}, {"percent", TFieldType::ftFloat}, {"amount", TFieldType::ftFloat}});
+    ds.Append({"yes", 60.0, 6.0});
+    ds.Append({"no", 40.0, 4.0});
+    for (bool r1c1 : {false, true}) {
+        TEXLReport rep;
+        rep.SetTemplate(dir.File("RedoRadeHubRep.xlsx"));
+        rep.SetTemplSheet("Form");
+        rep.SetDataSet(&ds);
+        rep.Dictionary().Add("QUESTION_DESC", "Question?");
+        rep.Bands().Add("Title", "A1:F1", xlrbtTitle);
+        rep.Bands().Add("MasterData", "A2:F2", xlrbtMasterData);
+        rep.Bands().Add("Summary", "A3:F3", xlrbtSummary);
+        rep.OnAfterBuild = [&](TEXLReport& r, int lastRow, int) {
+            TWorksheet& s = *r.ResultSheet();
+            int chartTop = static_cast<int>(s.Range("A4").Top()) + 1;
+            std::string last = std::to_string(lastRow - 1);
+            std::vector<Variant> args = {Variant("=Form!$F$2:$F$" + last),
+                                         Variant(r1c1 ? "=Form!R2C6:R" + last + "C6" : "=Form!$F$2:$F$" + last),
+                                         Variant(r1c1 ? "=Form!R2C5:R" + last + "C5" : "=Form!$E$2:$E$" + last), Variant(""), Variant(chartTop)};
+            s.Workbook().Run(r1c1 ? "RedoRadeHubRep.xls!DiagrammFormQuestion" : "RedoRadeHubRep.xlsx!DiagrammFormQuestion", args);
+        };
+        std::string out = dir.File(r1c1 ? "r1c1.xlsx" : "a1.xlsx");
+        rep.Show(out);
+        TReadBack rb = ExpectSameReadBack(out);
+        EXPECT_EQ(rb.count("chart\tForm\t3\t'Form'!$F$2:$F$3;'Form'!$E$2:$E$3"), 1u) << r1c1;
+    }
+    TWorkbook empty;
+    empty.AddSheet("Form");
+    EXPECT_THROW(empty.Run("RedoRadeHubRep.xlsx!Other", {}), Exception);
+    EXPECT_THROW(empty.Run("RedoRadeHubRep.xlsx!DiagrammFormQuestion", {Variant("=Nope!A1:A2"), Variant("=Nope!A1:A2"), Variant("=Nope!A1:A2"), Variant(""), Variant(0)}),
+                 Exception);
+}
+
+} // namespace
+} // namespace hub::test

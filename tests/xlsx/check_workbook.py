@@ -54,6 +54,9 @@ for ws in wb.worksheets:
             out.append("%s\t%s\t%s\t%s" % (ws.title, c.coordinate, kind, text.replace("\n", "\\n")))
     for m in sorted(str(r) for r in ws.merged_cells.ranges):
         out.append("%s\tmerge\t%s" % (ws.title, m))
+    for ch in ws._charts:
+        refs = ";".join(sr.val.numRef.f for sr in ch.series)
+        out.append("%s\tchart\t%d\t%s" % (ws.title, ch.anchor._from.row, refs))
     for k, d in sorted(ws.row_dimensions.items()):
         if d.hidden:
             out.append("%s\thidden-row\t%d" % (ws.title, k))
