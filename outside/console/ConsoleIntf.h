@@ -70,6 +70,10 @@ public:
     virtual ~IServiceForm() = default;
     virtual const char* Caption() const = 0;
     virtual void Close() = 0;
+    // The window's list of reports the operator may run (UTF-8 captions), for hosts without a display.
+    virtual int ListCount() const = 0;
+    virtual const char* ListCaption(int position) const = 0;
+    virtual int ListReportNumber(int position) const = 0;
 };
 
 // The exports, as the console looks them up.
