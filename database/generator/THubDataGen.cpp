@@ -131,8 +131,6 @@ const std::vector<std::string> kStreets = {
     "ш. Энтузиастов", "ул. Промышленная", "ул. Заводская", "пр. Строителей", "ул. Набережная",
     "ул. Молодежная", "Кольцевая ул.", "ул. Новая", "ул. Лесная", "Московское ш."};
 const std::vector<std::string> kLetters = {"А", "В", "Е", "К", "М", "Н", "О", "Р", "С", "Т", "У", "Х"};
-const std::vector<std::string> kBrands = {"Нефтесервис", "ТопливоЦентр", "Автодор", "Северная звезда",
-                                          "Трасса", "Газойл", "ЭкоТопливо", "Феникс"};
 
 std::string Utf8At(const std::string& s, int index)
 {
@@ -179,6 +177,7 @@ std::string CarPlate(TRandom& r)
 // ---------- the generated world ----------
 struct TEmitent {
     int Id;
+    std::string Name;
     std::vector<int> Filials;
 };
 struct TClient {
@@ -257,7 +256,7 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
             std::string city = kCities[i % kCities.size()];
             em.I(id).S(n).S(std::string(i == 0 ? "АО «" : "ООО «") + n + "»").I(i == 0 ? 1 : 0).I(i == 0 ? 1 : 0)
                 .S(Digits(r, 10)).S(Address(r, city)).S(Phone(r)).Run();
-            TEmitent e{id, {}};
+            TEmitent e{id, n, {}};
             int nf = 1 + r.Int(3);
             for (int f = 1; f <= nf; ++f) {
                 fi.I(id).I(f).S("Филиал «" + n + "» г. " + kCities[(i + f) % kCities.size()])
@@ -370,7 +369,7 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
             std::string name = (r.Chance(0.85) ? "АЗС №" : "АГЗС №") + std::to_string(num);
             char code[16];
             std::snprintf(code, sizeof code, "[%04d] ", pt.Emitent);
-            po.I(pt.Id).I(pt.Emitent).I(pt.Filial).I(num).S(name).S(code + name + " " + kBrands[(pt.Emitent - 1) % kBrands.size()])
+            po.I(pt.Id).I(pt.Emitent).I(pt.Filial).I(num).S(name).S(code + name + " " + emitents[pt.Emitent - 1].Name)
                 .S(Address(r, r.Pick(kCities))).Run();
             int nt = 1 + r.Int(3);
             for (int t = 1; t <= nt; ++t) {
