@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "outside/rtl/DateUtils.h"
 #include "outside/rtl/SysUtils.h"
@@ -803,7 +805,9 @@ void TMemDataSet::RebuildView() const
     for (uint32_t r = from; r < rows; ++r)
         if (!deleted_[r] && (!filter || Matches(*filter, r)))
             view_.push_back(r);
-    if (!keys.empty()) {
+    if (!keys.empty() && oldSize == 0 && view_.size() > 64) {
+        SortByKeyCells(keys, calcKeys);
+    } else if (!keys.empty()) {
         std::stable_sort(view_.begin() + static_cast<std::ptrdiff_t>(oldSize), view_.end(), less);
         if (oldSize > 0)
             std::inplace_merge(view_.begin(), view_.begin() + static_cast<std::ptrdiff_t>(oldSize), view_.end(), less);
@@ -812,6 +816,191 @@ void TMemDataSet::RebuildView() const
     viewValid_ = true;
     appendOnly_ = true;
     posValid_ = false;
+}
+
+namespace {
+
+// One sort key of one record, copied out of the columns so that comparing two records reads two
+// small neighbouring cells instead of several columns far apart.
+struct TKeyCell {
+    union {
+        int64_t I;
+        double D;
+        const char* P;
+    } V;
+    uint32_t Len;
+    uint8_t Null;
+};
+
+// Appends the text with Latin and Cyrillic letters folded to lower case; byte order of the result is
+// the code-point order of the folded letters.
+void AppendFolded(std::string& out, std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        uint32_t cp = FoldCase(NextCodePoint(s, i));
+        if (cp >= 0x400 && cp <= 0x4FF) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else
+            out.append(s.substr(start, i - start));
+    }
+}
+
+} // namespace
+
+void TMemDataSet::SortByKeyCells(const std::vector<TSortKey>& keys, const TRecordStore& calcKeys) const
+{
+    const size_t n = view_.size(), k = keys.size();
+    std::vector<TKeyCell> cells(n * k);
+    std::string folded;
+    for (size_t j = 0; j < k; ++j) {
+        const TSortKey& key = keys[j];
+        const TRecordStore& st = fields_[key.Field]->calcSlot_ < 0 ? *store_ : calcKeys;
+        const int col = key.Column;
+        const TStorageKind kind = StorageKindOf(st.Column(col).Type);
+        const bool fold = kind == TStorageKind::Text && key.CaseInsensitive;
+        for (size_t p = 0; p < n; ++p) {
+            TKeyCell& cell = cells[p * k + j];
+            uint32_t row = view_[p];
+            cell.Null = st.IsNull(row, col) ? 1 : 0;
+            if (cell.Null)
+                continue;
+            switch (kind) {
+            case TStorageKind::Int: cell.V.I = st.Int(row, col); break;
+            case TStorageKind::Float: cell.V.D = st.Float(row, col); break;
+            default: {
+                std::string_view t = st.Text(row, col);
+                if (fold) {
+                    size_t from = folded.size();
+                    AppendFolded(folded, t);
+                    cell.V.I = static_cast<int64_t>(from); // an offset until the texts are complete
+                    cell.Len = static_cast<uint32_t>(folded.size() - from);
+                } else {
+                    cell.V.P = t.data();
+                    cell.Len = static_cast<uint32_t>(t.size());
+                }
+            }
+            }
+        }
+        if (fold)
+            for (size_t p = 0; p < n; ++p) {
+                TKeyCell& cell = cells[p * k + j];
+                if (!cell.Null)
+                    cell.V.P = folded.data() + cell.V.I;
+            }
+    }
+    std::vector<TStorageKind> kinds(k);
+    for (size_t j = 0; j < k; ++j) {
+        const TRecordStore& st = fields_[keys[j].Field]->calcSlot_ < 0 ? *store_ : calcKeys;
+        kinds[j] = StorageKindOf(st.Column(keys[j].Column).Type);
+    }
+    // Each record's keys, encoded so that unsigned order is the key order (texts by their first
+    // eight bytes), sit in one item with the record's place: most comparisons read only the item.
+    constexpr size_t kInline = 4;
+    struct TItem {
+        uint64_t K[kInline];
+        uint32_t Pos;
+        uint8_t Nulls;
+    };
+    const size_t inl = std::min(k, kInline);
+    auto fullCompare = [&](uint32_t a, uint32_t b, size_t j) {
+        const TKeyCell& x = cells[a * k + j];
+        const TKeyCell& y = cells[b * k + j];
+        if (x.Null || y.Null)
+            return x.Null == y.Null ? 0 : (x.Null ? -1 : 1);
+        if (kinds[j] == TStorageKind::Int)
+            return Cmp(x.V.I, y.V.I);
+        if (kinds[j] == TStorageKind::Float)
+            return Cmp(x.V.D, y.V.D);
+        uint32_t len = std::min(x.Len, y.Len);
+        int c = len ? std::memcmp(x.V.P, y.V.P, len) : 0;
+        return c != 0 ? (c < 0 ? -1 : 1) : Cmp(x.Len, y.Len);
+    };
+    // A text key is replaced by the rank of its text among the distinct texts: sorting those few
+    // texts once is far cheaper than comparing texts at every step of the records' sort.
+    std::vector<std::vector<uint32_t>> ranks(inl);
+    for (size_t j = 0; j < inl; ++j) {
+        if (kinds[j] != TStorageKind::Text)
+            continue;
+        std::unordered_map<std::string_view, uint32_t> ids;
+        std::vector<std::string_view> distinct;
+        std::vector<uint32_t>& rank = ranks[j];
+        rank.assign(n, 0);
+        for (size_t p = 0; p < n; ++p) {
+            const TKeyCell& cell = cells[p * k + j];
+            if (cell.Null)
+                continue;
+            std::string_view t(cell.V.P, cell.Len);
+            auto [it, added] = ids.emplace(t, static_cast<uint32_t>(distinct.size()));
+            if (added)
+                distinct.push_back(t);
+            rank[p] = it->second;
+        }
+        std::vector<uint32_t> order(distinct.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<uint32_t>(i);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distinct[a] < distinct[b]; });
+        std::vector<uint32_t> place(distinct.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            place[order[i]] = static_cast<uint32_t>(i);
+        for (size_t p = 0; p < n; ++p)
+            rank[p] = place[rank[p]];
+    }
+    std::vector<TItem> items(n);
+    for (size_t p = 0; p < n; ++p) {
+        TItem& it = items[p];
+        it.Pos = static_cast<uint32_t>(p);
+        it.Nulls = 0;
+        for (size_t j = 0; j < inl; ++j) {
+            const TKeyCell& cell = cells[p * k + j];
+            uint64_t e = 0;
+            if (cell.Null)
+                it.Nulls |= static_cast<uint8_t>(1u << j);
+            else if (kinds[j] == TStorageKind::Int)
+                e = static_cast<uint64_t>(cell.V.I) ^ (1ull << 63);
+            else if (kinds[j] == TStorageKind::Float) {
+                double d = cell.V.D == 0 ? 0.0 : cell.V.D;
+                uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                e = (bits & (1ull << 63)) ? ~bits : (bits | (1ull << 63));
+            } else
+                e = ranks[j][p];
+            it.K[j] = e;
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+        for (size_t j = 0; j < k; ++j) {
+            int c;
+            if (j < inl) {
+                bool na = (a.Nulls >> j) & 1, nb = (b.Nulls >> j) & 1;
+                if (na || nb)
+                    c = na == nb ? 0 : (na ? -1 : 1);
+                else if (a.K[j] != b.K[j])
+                    c = a.K[j] < b.K[j] ? -1 : 1;
+                else
+                    c = 0;
+            } else
+                c = fullCompare(a.Pos, b.Pos, j);
+            if (c != 0)
+                return keys[j].Descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    std::vector<uint32_t> perm(n);
+    for (size_t p = 0; p < n; ++p)
+        perm[p] = items[p].Pos;
+    std::vector<uint32_t> sorted(n);
+    for (size_t p = 0; p < n; ++p)
+        sorted[p] = view_[perm[p]];
+    view_.swap(sorted);
 }
 
 std::vector<TMemField*> TMemDataSet::ParseFieldList(const std::string& names) const

@@ -212,6 +212,7 @@ private:
     void MarkChanged(bool appendOnly);
     std::vector<TSortKey> ResolveSortKeys(TRecordStore*& keyStore) const;
     int CompareRows(uint32_t a, uint32_t b, const std::vector<TSortKey>& keys, const TRecordStore& keyStore) const;
+    void SortByKeyCells(const std::vector<TSortKey>& keys, const TRecordStore& calcKeys) const;
     bool Matches(const TFilterNode& node, uint32_t row) const;
     bool CompareField(const TFilterNode& node, uint32_t row) const;
     void EnsureCalc() const;

@@ -315,3 +315,64 @@ TEST_F(MemDataSetTest, RuntimeStructureAndBookmarks)
 
 } // namespace
 } // namespace hub::db
+
+namespace hub::db {
+namespace {
+
+// Large datasets are sorted through encoded keys; the order must be the one the plain record
+// comparison gives: nulls first, negative numbers, case-folded Cyrillic, descending, stable ties.
+TEST(MemDataSetLargeSort, MatchesTheRecordComparison)
+{
+    SetInterfaceLanguage(TInterfaceLanguage::English);
+    const char* const words[] = {"Ёлка", "ёж", "Яблоко", "яма", "Альфа", "альфа", "beta", "Beta", "", "zz", "Жук"};
+    TMemDataSet big(nullptr, "BIG");
+    big.FieldDefs().Add("N", TFieldType::ftInteger);
+    big.FieldDefs().Add("F", TFieldType::ftFloat);
+    big.FieldDefs().Add("S", TFieldType::ftString, 20);
+    big.FieldDefs().Add("SEQ", TFieldType::ftInteger);
+    big.IndexDefs().Add("CI", "S;F", ixCaseInsensitive);
+    big.IndexDefs().Add("DESC", "N;S;F", ixDescending);
+    big.CreateDataSet();
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000; };
+    for (int i = 0; i < 600; ++i) {
+        Variant n = next() % 7 == 0 ? Variant::Null() : Variant(static_cast<int>(next() % 5) - 2);
+        Variant f = next() % 9 == 0 ? Variant::Null() : Variant((static_cast<int>(next()) - 500) / 8.0);
+        Variant s = next() % 11 == 0 ? Variant::Null() : Variant(words[next() % 11]);
+        big.AppendRecord({n, f, s, Variant(i)});
+    }
+    for (const char* index : {"CI", "DESC"}) {
+        big.SetIndexName(index);
+        // The order of the view, and the same records ordered by the plain comparison on few rows:
+        // each adjacent pair copied into a two-record dataset must stay in order there.
+        std::vector<std::vector<Variant>> rows;
+        for (big.First(); !big.Eof(); big.Next())
+            rows.push_back({big.Fields(0).AsVariant(), big.Fields(1).AsVariant(), big.Fields(2).AsVariant(),
+                            big.Fields(3).AsVariant()});
+        ASSERT_EQ(rows.size(), 600u);
+        TMemDataSet pair(nullptr, "PAIR");
+        for (int i = 0; i < big.FieldDefs().Count(); ++i)
+            pair.FieldDefs().Add(big.FieldDefs().Items(i).Name, big.FieldDefs().Items(i).DataType, 20);
+        pair.IndexDefs().Add("CI", "S;F", ixCaseInsensitive);
+        pair.IndexDefs().Add("DESC", "N;S;F", ixDescending);
+        pair.SetIndexName(index);
+        // Which of two records the plain comparison puts first, when appended in the given order.
+        auto firstOf = [&](const std::vector<Variant>& a, const std::vector<Variant>& b) {
+            pair.CreateDataSet();
+            pair.AppendRecord(a);
+            pair.AppendRecord(b);
+            pair.First();
+            return pair.FieldByName("SEQ").AsLargeInt();
+        };
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+            int64_t a = rows[i][3].AsInt64(), b = rows[i + 1][3].AsInt64();
+            EXPECT_EQ(firstOf(rows[i], rows[i + 1]), a) << index << " at " << i;
+            if (firstOf(rows[i + 1], rows[i]) == b) { // equal keys: appending order kept
+                EXPECT_LT(a, b) << index << " at " << i;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace hub::db
