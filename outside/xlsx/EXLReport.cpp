@@ -142,7 +142,14 @@ void TEXLReport::SetTemplate(const std::string& path) {
 
 void TEXLReport::SetTemplSheet(const std::string& name) {
     templSheet_ = name;
-    templateBook_.reset();
+    if (!templateBook_ || template_ != templateBook_->SourceName()) templateBook_.reset();
+    templateSheet_ = nullptr;
+}
+
+void TEXLReport::SetTemplateBook(std::unique_ptr<TWorkbook> book) {
+    template_ = book->SourceName();
+    templSheet_.clear();
+    templateBook_ = std::move(book);
     templateSheet_ = nullptr;
 }
 
@@ -151,7 +158,7 @@ std::string TEXLReport::Where() const { return "template \"" + template_ + "\": 
 void TEXLReport::LoadTemplate() {
     if (templateSheet_) return;
     if (template_.empty()) throw Exception(Name + ": no template is set");
-    templateBook_ = TWorkbook::Open(template_);
+    if (!templateBook_) templateBook_ = TWorkbook::Open(template_);
     if (templSheet_.empty()) templSheet_ = templateBook_->Sheet(0).Name();
     templateSheet_ = templateBook_->FindSheet(templSheet_);
     if (!templateSheet_) throw Exception(Where() + " not found");

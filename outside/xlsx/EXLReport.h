@@ -129,6 +129,8 @@ public:
     // Template workbook path; setting it clears the sheet name and drops a loaded template.
     const std::string& Template() const { return template_; }
     void SetTemplate(const std::string& path);
+    // Uses a template already in memory (its source name stands for the path in messages).
+    void SetTemplateBook(std::unique_ptr<TWorkbook> book);
     const std::string& TemplSheet() const { return templSheet_; }
     void SetTemplSheet(const std::string& name);
 

@@ -124,15 +124,18 @@ TZipWriter::TZipWriter(const std::string& path, int level) : path_(path), level_
 }
 
 TZipWriter::~TZipWriter() {
-    if (worker_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finishing_ = true;
-        }
-        cv_.notify_all();
-        worker_.join();
-    }
+    StopWorkers();
     if (file_) std::fclose(file_);
+}
+
+void TZipWriter::StopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : workers_) t.join();
+    workers_.clear();
 }
 
 void TZipWriter::Fail(const std::string& what) { throw Exception("cannot write \"" + path_ + "\": " + what); }
@@ -196,87 +199,115 @@ void TZipEntryStream::Flush() {
     std::string chunk;
     chunk.reserve(kChunk + 4096);
     chunk.swap(current_);
-    owner_.Submit(std::move(chunk));
+    owner_.Submit(std::move(chunk), false);
 }
 
 TZipEntryStream& TZipWriter::BeginStream(const std::string& name) {
     streamEntry_ = TCentral{name, 0, 0, 0, offset_, 8};
     WriteLocalHeader(name);
-    finishing_ = false;
+    stop_ = false;
     workerError_ = nullptr;
+    last_.reset();
     stream_.reset(new TZipEntryStream(*this));
-    worker_ = std::thread([this] { Worker(); });
+    for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { Worker(); });
     return *stream_;
 }
 
-void TZipWriter::Submit(std::string&& chunk) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Two chunks in flight keep both cores busy without holding the whole part in memory.
-    cv_.wait(lock, [this] { return queue_.size() < 2 || workerError_; });
-    if (workerError_) std::rethrow_exception(workerError_);
-    queue_.push_back(std::move(chunk));
+namespace {
+// Chunks in flight: enough for both threads to stay busy, few enough to keep memory flat.
+constexpr size_t kMaxInFlight = 4;
+constexpr size_t kWindow = 32768;
+} // namespace
+
+void TZipWriter::Submit(std::string&& chunk, bool final) {
+    Drain(false);
+    auto job = std::make_shared<TJob>();
+    job->Input = std::make_shared<std::string>(std::move(chunk));
+    job->Prev = last_;
+    job->Final = final;
+    last_ = job->Input;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.push_back(job);
+        inflight_.push_back(job);
+    }
     cv_.notify_all();
+}
+
+void TZipWriter::Drain(bool all) {
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (workerError_) std::rethrow_exception(workerError_);
+            if (inflight_.empty()) return;
+            if (!inflight_.front()->Done) {
+                if (!all && inflight_.size() < kMaxInFlight) return;
+                cv_.wait(lock, [this] { return inflight_.front()->Done || workerError_; });
+                if (workerError_) std::rethrow_exception(workerError_);
+            }
+            job = inflight_.front();
+            inflight_.pop_front();
+        }
+        WriteBytes(job->Output.data(), job->Output.size());
+        streamEntry_.Crc = static_cast<uint32_t>(crc32_combine(streamEntry_.Crc, job->Crc, static_cast<z_off_t>(job->Input->size())));
+        streamEntry_.Size += job->Input->size();
+        streamEntry_.CompSize += job->Output.size();
+    }
 }
 
 void TZipWriter::Worker() {
     z_stream zs{};
     bool init = deflateInit2(&zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    std::vector<unsigned char> out(1 << 18);
-    uint32_t crc = 0;
-    uint64_t size = 0, compSize = 0;
-    try {
-        if (!init) Fail("out of memory");
-        for (;;) {
-            std::string chunk;
-            bool last = false;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                cv_.wait(lock, [this] { return !queue_.empty() || finishing_; });
-                if (!queue_.empty()) {
-                    chunk = std::move(queue_.front());
-                    queue_.pop_front();
-                } 
-                last = queue_.empty() && finishing_;
-                cv_.notify_all();
-            }
-            crc = static_cast<uint32_t>(libdeflate_crc32(crc, chunk.data(), chunk.size()));
-            size += chunk.size();
-            zs.next_in = reinterpret_cast<Bytef*>(chunk.data());
-            zs.avail_in = static_cast<uInt>(chunk.size());
-            int flush = last ? Z_FINISH : Z_NO_FLUSH;
-            int rc;
-            do {
-                zs.next_out = out.data();
-                zs.avail_out = static_cast<uInt>(out.size());
-                rc = deflate(&zs, flush);
-                size_t n = out.size() - zs.avail_out;
-                WriteBytes(out.data(), n);
-                compSize += n;
-            } while (zs.avail_out == 0 || (last && rc != Z_STREAM_END));
-            if (last) break;
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait(lock, [this] { return !pending_.empty() || stop_; });
+            if (pending_.empty()) break;
+            job = pending_.front();
+            pending_.pop_front();
         }
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        workerError_ = std::current_exception();
-        queue_.clear();
+        try {
+            if (!init) throw Exception("cannot write \"" + path_ + "\": out of memory");
+            deflateReset(&zs);
+            if (job->Prev && !job->Prev->empty()) {
+                size_t n = std::min(kWindow, job->Prev->size());
+                deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(job->Prev->data() + job->Prev->size() - n), static_cast<uInt>(n));
+            }
+            std::string& in = *job->Input;
+            job->Crc = static_cast<uint32_t>(libdeflate_crc32(0, in.data(), in.size()));
+            job->Output.resize(deflateBound(&zs, static_cast<uLong>(in.size())) + 64);
+            zs.next_in = reinterpret_cast<Bytef*>(in.data());
+            zs.avail_in = static_cast<uInt>(in.size());
+            zs.next_out = reinterpret_cast<Bytef*>(job->Output.data());
+            zs.avail_out = static_cast<uInt>(job->Output.size());
+            // A chunk ends on a byte boundary without closing the stream, so chunks join.
+            int rc = deflate(&zs, job->Final ? Z_FINISH : Z_SYNC_FLUSH);
+            if (rc == Z_STREAM_ERROR || zs.avail_in != 0 || (job->Final && rc != Z_STREAM_END))
+                throw Exception("cannot write \"" + path_ + "\": compression failed");
+            job->Output.resize(job->Output.size() - zs.avail_out);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!workerError_) workerError_ = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job->Done = true;
+        }
         cv_.notify_all();
     }
     if (init) deflateEnd(&zs);
-    streamEntry_.Crc = crc;
-    streamEntry_.Size = size;
-    streamEntry_.CompSize = compSize;
 }
 
 void TZipWriter::EndStream() {
-    stream_->Flush();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        finishing_ = true;
-    }
-    cv_.notify_all();
-    worker_.join();
+    std::string rest;
+    rest.swap(stream_->Buffer());
+    Submit(std::move(rest), true);
+    Drain(true);
+    StopWorkers();
     stream_.reset();
-    if (workerError_) std::rethrow_exception(workerError_);
+    last_.reset();
     PatchLocalHeader(streamEntry_.Offset, streamEntry_.Crc, streamEntry_.CompSize, streamEntry_.Size);
     central_.push_back(streamEntry_);
 }

@@ -62,7 +62,9 @@ private:
     std::string current_;
 };
 
-// Writes a zip archive with fixed timestamps, so the same entries give the same bytes.
+// Writes a zip archive with fixed timestamps, so the same entries give the same bytes. A streamed
+// entry is cut into chunks that two threads deflate at once (each chunk primed with the end of the
+// one before, ending on a byte boundary), and the caller's thread writes them in order.
 class TZipWriter {
 public:
     // Opens the file for writing; throws Exception naming the path when it cannot be created.
@@ -90,11 +92,20 @@ private:
         uint64_t CompSize, Size, Offset;
         uint16_t Method;
     };
+    struct TJob {
+        std::shared_ptr<std::string> Input, Prev;
+        bool Final = false;
+        bool Done = false;
+        std::string Output;
+        uint32_t Crc = 0;
+    };
     void WriteBytes(const void* p, size_t n);
     void WriteLocalHeader(const std::string& name);
     void PatchLocalHeader(uint64_t offset, uint32_t crc, uint64_t compSize, uint64_t size);
     void Worker();
-    void Submit(std::string&& chunk);
+    void Submit(std::string&& chunk, bool final);
+    void Drain(bool all);
+    void StopWorkers();
     [[noreturn]] void Fail(const std::string& what);
 
     std::string path_;
@@ -105,11 +116,12 @@ private:
 
     // Streaming state.
     std::unique_ptr<TZipEntryStream> stream_;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<std::string> queue_;
-    bool finishing_ = false;
+    std::deque<std::shared_ptr<TJob>> pending_, inflight_;
+    std::shared_ptr<std::string> last_;
+    bool stop_ = false;
     std::exception_ptr workerError_;
     TCentral streamEntry_{};
 };
