@@ -11,7 +11,9 @@
 #include "outside/rtl/SysUtils.h"
 #include "outside/rtl/Texts.h"
 #include "outside/texts/uResourcePack.h"
+#include "outside/xlsx/Workbook.h"
 #include "reports/EXLStatCardRep.h"
+#include "outside/formlibs/uComFormLibs.h"
 #include "reports/uCardService.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +158,8 @@ TEST_F(TChainTest, TemplateErrorsLeaveNothingBehind) {
          "/nonexistent/RedoRadeHubRep.xlsx"},
         {"band overlapping the data band", [](TStatCardProbe& m) { m.EXLRptMain.Bands().Find("Summary")->SetRange("A11:I12"); },
          "Summary"},
+        {"band over whole columns", [](TStatCardProbe& m) { m.EXLRptMain.Bands().Find("Summary")->SetRange("J1:J1048576"); },
+         "lies outside the sheet"},
         {"unknown dictionary name", [](TStatCardProbe& m) { m.DelFieldToDict("CaptionItog"); }, "CaptionItog"},
     };
     for (const auto& c : cases) {
@@ -341,6 +345,122 @@ TEST_F(TChainTest, AssertionsOfTheDictionaryAndBands) {
     EXPECT_EQ(m->FindBand("GroupHeader1"), nullptr);
     EXPECT_EQ(m->FindBand("GroupFooter1"), nullptr);
     EXPECT_NE(m->FindBand("MasterData"), nullptr);
+}
+
+// A list of objects as the window's grids hold them: ID, NAME and the tick mark RCHECK.
+std::unique_ptr<db::TMemDataSet> MakeList(const std::string& name, const std::vector<std::pair<int, const char*>>& rows) {
+    auto ds = std::make_unique<db::TMemDataSet>(nullptr, name);
+    ds->FieldDefs().Add("ID", db::TFieldType::ftInteger);
+    ds->FieldDefs().Add("NAME", db::TFieldType::ftString, 40);
+    ds->FieldDefs().Add("RCHECK", db::TFieldType::ftString, 1);
+    ds->CreateDataSet();
+    for (auto [id, check] : rows) ds->AppendRecord({Variant(id), Variant("item " + std::to_string(id)), Variant(check)});
+    ds->First();
+    return ds;
+}
+
+// A module whose items are made from the list (the statistical reports make none).
+class TListProbe : public TStatCardProbe {
+public:
+    using TStatCardProbe::TStatCardProbe;
+    std::unique_ptr<TDBItem> CreateItem(db::TDataSet* master, db::TDataSet* list) override {
+        return TEXLBasePDComReportDM::CreateItem(master, list);
+    }
+};
+
+TEST_F(TChainTest, FillListTakesTickedRecordsOrEveryRecordUnderTickedMasters) {
+    TListProbe* m = nullptr;
+    auto ref = Create(m);
+    auto list = MakeList("List", {{1, "+"}, {2, ""}, {3, "+"}});
+    list->MoveTo(2);
+    ref->SetListDataSet(list.get());
+    TDBItemListEx items;
+    m->FillList(items);
+    ASSERT_EQ(items.Count(), 2);
+    EXPECT_EQ(items.Items(0).GetID(), 1);
+    EXPECT_EQ(items.Items(1).GetID(), 3);
+    EXPECT_EQ(list->RecNo(), 2); // the list's position is kept
+
+    // Under a master: each ticked master record contributes every list record (duplicates refused).
+    auto master = MakeList("Master", {{10, "+"}, {11, ""}});
+    ref->SetMasterDataSet(master.get());
+    EXPECT_TRUE(m->UseMasterList);
+    TDBItemListEx underMaster;
+    m->FillList(underMaster);
+    EXPECT_EQ(underMaster.Count(), 3);
+    ref->SetMasterDataSet(nullptr);
+    EXPECT_FALSE(m->UseMasterList);
+}
+
+TEST_F(TChainTest, CountDataWalksTheItemsAndACancelIsAUserBreak) {
+    TListProbe* m = nullptr;
+    auto ref = Create(m);
+    auto list = MakeList("List", {{1, "+"}, {2, "+"}, {3, "+"}});
+    ref->SetListDataSet(list.get());
+    m->OpenMode = 0; // count without running the procedure
+    std::vector<double> counted;
+    m->AfterOpenHook = [&](TDBItem* item, db::TCustomOraQuery*) { counted.push_back(item->GetID()); };
+    std::shared_ptr<TSilentProgress> progress;
+    TProgressFactory previous = SetProgressFactory([&](const std::string&, int position, int maximum, int) {
+        progress = std::make_shared<TSilentProgress>(position, maximum);
+        return progress;
+    });
+    ref->SetShowProgress(true);
+    m->CountData();
+    EXPECT_EQ(counted, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(m->CountedItems, 3);
+    EXPECT_EQ(m->GetItemList()->Count(), 3);
+    EXPECT_EQ(m->FIProgress, nullptr); // dropped at the end
+
+    RequestProgressCancel();
+    try {
+        m->CountData();
+        ADD_FAILURE() << "no cancel";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(IsCancellation(e));
+        EXPECT_STREQ(e.what(), "user break");
+    }
+    ClearProgressCancel();
+    EXPECT_EQ(m->FIProgress, nullptr);
+    EXPECT_EQ(m->CountedItems, 4); // the first item of the second run, then the stop
+    SetProgressFactory(previous);
+}
+
+// A module in formula mode: IF formulas in cell values take the spreadsheet's local name.
+class TFormulaProbe : public TStatCardProbe {
+public:
+    TFormulaProbe(const std::string& schema, db::TOraSession* session) : TStatCardProbe(schema, session) {
+        FormulaMode = true;
+    }
+};
+
+TEST_F(TChainTest, FormulaModeLearnsTheLocalIfName) {
+    TFormulaProbe* m = nullptr;
+    auto ref = Create(m);
+    m->EXLRptMain.SetTemplSheet("StatCard");
+    m->BeforeBuildHandler(m->EXLRptMain);
+    EXPECT_EQ(m->LocalIFName, "IF");
+    EXPECT_TRUE(m->EXLRptMain.TemplateSheet().Range("A1").Value().IsEmptyOrNull());
+    Variant value("=if(A1>0;1;2)");
+    auto& band = m->EXLRptMain.Bands().Items(0);
+    m->CellValueHandler(m->EXLRptMain, value, m->EXLRptMain.TemplateSheet(), band, 1, 1, 1);
+    EXPECT_EQ(value.AsString(), std::string("=IF(A1>0") + FormatSettings().ListSeparator + "1" +
+                                    FormatSettings().ListSeparator + "2)");
+}
+
+TEST_F(TChainTest, EnglishInterfaceGivesEnglishCaptions) {
+    SetInterfaceLanguage(TInterfaceLanguage::English);
+    TStatCardProbe* m = nullptr;
+    auto ref = Create(m);
+    ref->SetSilent(true);
+    ref->Prepare();
+    ASSERT_TRUE(ref->Save((folder_ / "en.xlsx").string()));
+    auto book = xlsx::TWorkbook::Open((folder_ / "en.xlsx").string());
+    auto& s = book->Sheet(0);
+    EXPECT_EQ(s.Range("B6").Value().AsString(), rrstrState.En);
+    EXPECT_EQ(s.Range("H6").Value().AsString(), rrstrAllCard.En);
+    EXPECT_EQ(s.Range("A3").Value().AsString().rfind("Issuer: [", 0), 0u);
+    SetInterfaceLanguage(TInterfaceLanguage::Russian);
 }
 
 } // namespace
