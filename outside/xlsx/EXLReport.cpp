@@ -454,7 +454,12 @@ struct TEXLReport::TBuild {
 
     void NewSheet() {
         int n = static_cast<int>(Sheets.size()) + 1;
-        TWorksheet& s = Out.AddSheet(R.TemplSheet() + " (" + std::to_string(n) + ")");
+        // A sheet name has at most 31 characters.
+        std::string suffix = " (" + std::to_string(n) + ")";
+        std::string base = Sheets.front()->Name();
+        size_t keep = base.size();
+        while (keep > 0 && (keep + suffix.size() > 31 || (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)) --keep;
+        TWorksheet& s = Out.AddSheet(base.substr(0, keep) + suffix);
         s.CopyLayoutFrom(*Sheets.front());
         Sheets.push_back(&s);
         Sheet = &s;

@@ -268,6 +268,12 @@ void WriteSharedStringsPart(TZipEntryStream& out, const TStringPool& strings) {
     s += "\">";
     for (uint32_t i = 0; i < strings.Count(); ++i) {
         std::string_view t = strings.Get(i);
+        // A cell holds at most 32767 characters; longer texts are cut at a character boundary.
+        if (t.size() > 32767) {
+            size_t cut = 32767;
+            while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+            t = t.substr(0, cut);
+        }
         bool keepSpace = !t.empty() && (t.front() == ' ' || t.back() == ' ' || t.front() == '\n' || t.back() == '\n' || t.front() == '\t');
         s += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
         AppendXmlText(s, t);

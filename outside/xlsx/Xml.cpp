@@ -144,37 +144,71 @@ TXmlNode ParseXml(std::string_view data, const std::string& sourceName) {
     return std::move(st.root);
 }
 
-void AppendXmlText(std::string& out, std::string_view text) {
-    for (char c : text) {
+namespace {
+
+// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when the bytes are not UTF-8.
+size_t Utf8Length(const unsigned char* p, size_t left) {
+    unsigned char c = p[0];
+    size_t n = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+    if (n == 0 || n > left) return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0; // overlong
+    if (c == 0xED && p[1] >= 0xA0) return 0; // surrogates
+    if (c == 0xF0 && p[1] < 0x90) return 0;
+    if (c == 0xF4 && p[1] >= 0x90) return 0;
+    return n;
+}
+
+// Appends text with the given escapes; bytes that are not UTF-8 become "?", so that a text in
+// another code page cannot make the part unreadable.
+template <bool Attr>
+void AppendEscaped(std::string& out, std::string_view text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        if (c >= 0x80) {
+            size_t len = Utf8Length(p + i, n - i);
+            if (len == 0) {
+                out += '?';
+                ++i;
+            } else {
+                out.append(text.data() + i, len);
+                i += len;
+            }
+            continue;
+        }
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        case '"':
+            if (Attr) out += "&quot;";
+            else out += '"';
+            break;
         case '\r': out += "&#13;"; break;
+        case '\n':
+            if (Attr) out += "&#10;";
+            else out += '\n';
+            break;
+        case '\t':
+            if (Attr) out += "&#9;";
+            else out += '\t';
+            break;
         default:
-            // Control characters other than tab and line feed cannot appear in XML 1.0.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') break;
-            out += c;
+            // Other control characters cannot appear in XML 1.0.
+            if (c >= 0x20) out += static_cast<char>(c);
         }
+        ++i;
     }
 }
 
-void AppendXmlAttr(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\t': out += "&#9;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) break;
-            out += c;
-        }
-    }
-}
+} // namespace
+
+void AppendXmlText(std::string& out, std::string_view text) { AppendEscaped<false>(out, text); }
+
+void AppendXmlAttr(std::string& out, std::string_view text) { AppendEscaped<true>(out, text); }
 
 void WriteXmlNode(std::string& out, const TXmlNode& node) {
     out += '<';

@@ -177,3 +177,27 @@ TEST(SheetOperations, BandsDeletedByIndexAndOrderedByFirstRow) {
 
 } // namespace
 } // namespace hub::test
+
+namespace hub::test {
+namespace {
+
+using namespace hub::xlsx;
+
+// Texts that a spreadsheet cannot hold as they are still give a readable package.
+TEST(Writer, ForeignBytesAndOverlongTextsStayReadable) {
+    TTempDir dir;
+    TWorkbook book;
+    TWorksheet& s = book.AddSheet("S");
+    s.SetString(1, 1, "\xCF\xF0\xE8 cp1251 \x01 text");
+    s.SetString(2, 1, std::string(40000, 'x'));
+    s.SetString(3, 1, "\xD0\x9F\xD1\x80\xD0\xB8 <&> \"q\"");
+    std::string out = dir.File("t.xlsx");
+    book.SaveAs(out);
+    TReadBack rb = ReadBackOpenpyxl(out);
+    EXPECT_EQ(At(rb, "S", "A1"), "s\t??? cp1251  text");
+    EXPECT_EQ(At(rb, "S", "A2").size(), 2u + 32767u);
+    EXPECT_EQ(At(rb, "S", "A3"), "s\t\xD0\x9F\xD1\x80\xD0\xB8 <&> \"q\"");
+}
+
+} // namespace
+} // namespace hub::test
