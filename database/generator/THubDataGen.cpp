@@ -210,13 +210,17 @@ const double kServicePrices[] = {0, 1.0, 52.40, 57.90, 68.20, 64.30, 69.10, 29.8
 const double kDensity[] = {0, 0, 0.745, 0.750, 0.755, 0.840, 0.830, 0.540, 0, 0, 0, 0, 1.0};
 const int kServices = 12;
 
-// The price of a service on a day: fuels rise about 0.4 % a month over the year.
+// The price of a service on a day: fuel prices are raised on the first of each month, about
+// 0.4 % a month over the year, and differ a little between points.
 double PriceOn(int service, int64_t day, int pointId)
 {
     double base = kServicePrices[service];
     if (service == 1)
         return 1.0;
-    double months = static_cast<double>(day - kEndDay) / 30.0; // <= 0
+    int y, m, d, ey, em, ed;
+    CivilFromDays(day, y, m, d);
+    CivilFromDays(kEndDay, ey, em, ed);
+    double months = static_cast<double>((y - ey) * 12 + (m - em)); // <= 0
     double drift = service <= 7 || service == 12 ? 1.0 + 0.004 * months : 1.0;
     double local = 1.0 + ((pointId * 37) % 7 - 3) * 0.002; // points differ a little
     return Round2(base * drift * local);
