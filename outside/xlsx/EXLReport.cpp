@@ -162,7 +162,11 @@ void TEXLReport::LoadTemplate() {
     if (templSheet_.empty()) templSheet_ = templateBook_->Sheet(0).Name();
     templateSheet_ = templateBook_->FindSheet(templSheet_);
     if (!templateSheet_) throw Exception(Where() + " not found");
-    templateSheet_->AddShiftListener([this](const TSheetShift& s) { bands_.ApplyShift(s); });
+    // Band ranges follow inserted and deleted columns. Rows are the modules' business: a module that
+    // deletes template rows sets the band ranges to the rows' final places itself.
+    templateSheet_->AddShiftListener([this](const TSheetShift& s) {
+        if (!s.Rows) bands_.ApplyShift(s);
+    });
 }
 
 TWorksheet& TEXLReport::TemplateSheet() {

@@ -116,6 +116,33 @@ TEST(SheetOperations, ColumnDeleteAndInsertKeepBandsAndReferencesConsistent) {
     EXPECT_DOUBLE_EQ(res->Sheet(0).ColumnWidth(5), 17); // old D moved to E
 }
 
+// The totals-only layout of the card transactions report: bands set to their final rows first, then
+// the group rows deleted from the template.
+TEST(SheetOperations, RowDeletionsLeaveBandRangesToTheModule) {
+    TTempDir dir;
+    std::vector<TTemplateCell> cells = {{"A1", "title"}};
+    for (int r = 2; r <= 9; ++r) cells.push_back({"A" + std::to_string(r), "group row " + std::to_string(r)});
+    cells.push_back({"A10", "#DS.A"});
+    cells.push_back({"A11", "total"});
+    SaveTemplate(*MakeTemplateBook("S", cells), dir.File("t.xlsx"));
+    TVectorDataSet ds("DS", {{"A", TFieldType::ftString}});
+    ds.Append({"a"});
+    TEXLReport rep;
+    rep.SetTemplate(dir.File("t.xlsx"));
+    rep.SetTemplSheet("S");
+    rep.SetDataSet(&ds);
+    rep.Bands().Add("Title", "A1:B1", xlrbtTitle);
+    rep.Bands().Add("MasterData", "A2:B2", xlrbtMasterData);
+    rep.Bands().Add("Summary", "A3:B3", xlrbtSummary);
+    rep.OnBeforeBuild = [](TEXLReport& r) { r.TemplateSheet().Range("2:9").Delete(); };
+    std::string out = dir.File("out.xlsx");
+    rep.Show(out);
+    TReadBack rb = ExpectSameReadBack(out);
+    EXPECT_EQ(At(rb, "S", "A2"), "s\ta");
+    EXPECT_EQ(At(rb, "S", "A3"), "s\ttotal");
+    EXPECT_EQ(rep.Bands().Find("Summary")->Range(), "A3:B3");
+}
+
 TEST(SheetOperations, RowsFormatsWidthsAndPositions) {
     TWorkbook book;
     TWorksheet& s = book.AddSheet("S");
