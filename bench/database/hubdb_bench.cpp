@@ -1,10 +1,13 @@
 // hubdb_bench: calls every report procedure of the processing centre with the parameters the demo
 // run uses (the period November 2026, the window's defaults) and prints the time and row count of
-// each. Usage: hubdb_bench DATABASE [USER] [REPEATS]
+// each. Usage: hubdb_bench [DATABASE [USER [REPEATS]]]; without a database it takes $HUB_BENCH_DB,
+// else the test-preset database of the build (make the large one with
+// "hubdbgen --preset large --out FILE" and pass FILE for the real figures).
 #include <algorithm>
 #include <ctime>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,15 +80,13 @@ std::vector<TCase> Cases()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: hubdb_bench DATABASE [USER] [REPEATS]\n");
-        return 2;
-    }
+    std::string database = argc > 1 ? argv[1] : std::getenv("HUB_BENCH_DB") ? std::getenv("HUB_BENCH_DB") : HUB_DEFAULT_DB;
     std::string user = argc > 2 ? argv[2] : "ADMIN";
     int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    std::printf("database %s, user %s\n", database.c_str(), user.c_str());
     int failures = 0, empty = 0;
     try {
-        auto driver = hub::db::ConnectDriver({"sqlite", argv[1], "HUB", user});
+        auto driver = hub::db::ConnectDriver({"sqlite", database, "HUB", user});
         std::printf("%-40s %10s %12s %12s\n", "procedure", "rows", "best ms", "cpu ms");
         double total = 0, totalCpu = 0;
         for (const auto& c : Cases()) {
