@@ -1221,11 +1221,14 @@ void TMemDataSet::Delete()
         Fail("нет записи для удаления", "there is no record to delete");
     deleted_[view_[pos_]] = 1;
     view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
-    if (pos_ >= view_.size() && pos_ > 0)
+    // The next record becomes current; after the last one the dataset is at its end, so that
+    // "while not Eof: Delete" removes the records from the current one on.
+    bool wasLast = pos_ >= view_.size();
+    if (wasLast)
         pos_ = view_.empty() ? 0 : view_.size() - 1;
     curRow_ = view_.empty() ? -1 : view_[pos_];
     posValid_ = true;
-    eof_ = view_.empty();
+    eof_ = wasLast;
     calcDirty_ = true;
 }
 

@@ -73,6 +73,12 @@ TEST_F(MemDataSetTest, AppendEditCancelDeleteAndTypedReads)
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), "Бета"); // the next record becomes current
     EXPECT_EQ(Names(), "Волга,Бета,АЛЬФА");
 
+    // Deleting from the second record to the end keeps the first.
+    ds.MoveTo(2);
+    while (!ds.Eof())
+        ds.Delete();
+    EXPECT_EQ(Names(), "Волга");
+
     ds.EmptyDataSet();
     EXPECT_TRUE(ds.IsEmpty());
     ds.First();
