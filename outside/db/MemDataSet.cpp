@@ -931,6 +931,7 @@ void TMemDataSet::SortByKeyCells(const std::vector<TSortKey>& keys, const TRecor
         if (kinds[j] != TStorageKind::Text)
             continue;
         std::unordered_map<std::string_view, uint32_t> ids;
+        ids.reserve(n);
         std::vector<std::string_view> distinct;
         std::vector<uint32_t>& rank = ranks[j];
         rank.assign(n, 0);
