@@ -90,6 +90,8 @@ struct TCatalogueCase {
     const char* Fault; // "" when the routine is sound
 };
 
+void PrintTo(const TCatalogueCase& c, std::ostream* os) { *os << c.Name; }
+
 class TCatalogueCheck : public ::testing::TestWithParam<TCatalogueCase> {};
 
 TEST_P(TCatalogueCheck, FindsTheFault)
