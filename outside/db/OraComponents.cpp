@@ -11,15 +11,16 @@ namespace {
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || (c & 0x80); }
 
-// Calls fn(start, length, name) for every "<marker>NAME" of the text outside comments. Parameters
-// (':') are not looked for inside quoted texts, and "::" is no parameter; macros ('&') are replaced
-// inside quoted texts too, so that a text can hold a macro's value ('&NAME_QUERY').
+// Calls fn(start, length, name) for every "<marker>NAME" of the text outside text literals and
+// comments ('COM_SETTINGS&RepTmpltFldr' is a value, not a macro). Parameters (':') are not looked
+// for inside double-quoted names either, and "::" is no parameter; a macro may stand inside a
+// double-quoted name ("&GUID_SERVICE").
 template <class F> void ScanMarkers(const std::string& text, char marker, F fn)
 {
     size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         char c = text[i];
-        if ((c == '\'' || c == '"') && marker == ':') {
+        if (c == '\'' || (c == '"' && marker == ':')) {
             size_t k = i + 1;
             while (k < n && text[k] != c)
                 ++k;

@@ -126,9 +126,17 @@ void TRecordStore::PopRow()
     }
 }
 
+void TRecordStore::WrongKind(int c, const char* kind) const
+{
+    throw Exception("TRecordStore: column \"" + columns_[c].Desc.Name + "\" of type " +
+                    FieldTypeName(columns_[c].Desc.Type) + " is read as " + kind);
+}
+
 std::string_view TRecordStore::Text(TRow r, int c) const
 {
     const TColumn& col = columns_[c];
+    if (col.Kind != TStorageKind::Text)
+        WrongKind(c, "text");
     uint64_t ref = col.Refs[r];
     return std::string_view(col.Chars.data() + (ref >> 32), static_cast<size_t>(ref & 0xFFFFFFFFu));
 }

@@ -44,9 +44,20 @@ public:
     TRow AppendRow();      // a row of nulls
     void PopRow();         // drops the last row
 
+    // Typed reads; reading a column of another storage kind throws, naming the column.
     bool IsNull(TRow r, int c) const { return columns_[c].Nulls[r] != 0; }
-    int64_t Int(TRow r, int c) const { return columns_[c].Ints[r]; }
-    double Float(TRow r, int c) const { return columns_[c].Floats[r]; }
+    int64_t Int(TRow r, int c) const
+    {
+        if (columns_[c].Kind != TStorageKind::Int)
+            WrongKind(c, "integer");
+        return columns_[c].Ints[r];
+    }
+    double Float(TRow r, int c) const
+    {
+        if (columns_[c].Kind != TStorageKind::Float)
+            WrongKind(c, "float");
+        return columns_[c].Floats[r];
+    }
     std::string_view Text(TRow r, int c) const;
 
     void SetNull(TRow r, int c);
@@ -71,6 +82,7 @@ private:
         std::vector<uint8_t> Nulls;
     };
     void Resize(TColumn& col, size_t rows);
+    [[noreturn]] void WrongKind(int c, const char* kind) const;
 
     std::vector<TColumn> columns_;
     TRow rows_ = 0;

@@ -174,13 +174,13 @@ TEST_F(OraComponentsTest, QueryMacrosAndParameters)
 {
     TOraQuery q(nullptr, "oquGroup");
     q.SetSession(session.get());
-    q.SetSQL("SELECT P.ID   AS ID,\n       P.WHO  AS SID\nFROM   &shema.V_GROUP P\nWHERE P.WHO <> ':NOT_A_PARAM' AND P.WHO <> '&ORDER' AND P.ID >= :MIN_ID\n&ORDER");
+    q.SetSQL("SELECT P.ID   AS ID,\n       P.WHO  AS SID\nFROM   &shema.V_GROUP P\nWHERE P.WHO <> ':NOT_A_PARAM' AND P.WHO <> 'A&ORDER' AND P.ID >= :MIN_ID\n&ORDER");
     EXPECT_EQ(q.MacroCount(), 2);
     q.MacroByName("SHEMA").Value = "HUB";
     q.MacroByName("order").Value = "ORDER BY P.ID DESC";
     q.ParamByName("min_id").SetAsInteger(2);
     EXPECT_EQ(q.FinalSQL(),
-              "SELECT P.ID   AS ID,\n       P.WHO  AS SID\nFROM   HUB.V_GROUP P\nWHERE P.WHO <> ':NOT_A_PARAM' AND P.WHO <> 'ORDER BY P.ID DESC' AND P.ID >= :MIN_ID\nORDER BY P.ID DESC");
+              "SELECT P.ID   AS ID,\n       P.WHO  AS SID\nFROM   HUB.V_GROUP P\nWHERE P.WHO <> ':NOT_A_PARAM' AND P.WHO <> 'A&ORDER' AND P.ID >= :MIN_ID\nORDER BY P.ID DESC");
     q.Open();
     EXPECT_EQ(q.RecordCount(), 2);
     EXPECT_EQ(q.FieldByName("SID").AsString(), "Гамма");

@@ -24,17 +24,16 @@ protected:
             q->FieldDefs().Add("ROWID_QUERY", db::TFieldType::ftString, 20);
             q->SetSession(session.get());
         }
-        clients.SetSQL("SELECT '' AS RCHECK, ID AS ROWID_QUERY, NAME\n"
+        clients.SetSQL("SELECT '' AS RCHECK, ID AS ROWID_QUERY, NAME, 1 AS \"&GUID_SERVICE\", 2 AS X_&NAME_QUERY\n"
                        "FROM   &shema.T_ROWS\t\tWHERE  ID >= :MIN_ID AND NAME <> :NAME\n"
-                       "  AND '&GUID_SERVICE' <> '' AND '&NAME_QUERY' = 'oquClients'\n"
                        "ORDER BY NAME");
         clients.MacroByName("shema").Value = "HUB";
         clients.ParamByName("MIN_ID").SetAsInteger(2);
         clients.ParamByName("NAME").SetAsString("it's");
-        filtered.SetSQL("SELECT ID AS ROWID_QUERY FROM &shema.T_ROWS WHERE '&GUID_SERVICE&NAME_QUERY' <> ''");
+        filtered.SetSQL("SELECT ID AS ROWID_QUERY, 1 AS \"&GUID_SERVICE&NAME_QUERY\" FROM &shema.T_ROWS");
         filtered.SetFilter("ROWID_QUERY = 1");
         filtered.SetFiltered(true);
-        noName.SetSQL("SELECT ID AS ROWID_QUERY FROM &shema.T_ROWS WHERE '&GUID_SERVICE' <> ''");
+        noName.SetSQL("SELECT ID AS ROWID_QUERY, 1 AS \"&GUID_SERVICE\", '&NAME_QUERY' AS TEXT FROM &shema.T_ROWS");
     }
     std::vector<std::string> Ticks()
     {
@@ -84,8 +83,8 @@ TEST_F(RCheckingTest, SqlTextHasLiteralsAndNoOrderBy)
 {
     TRCheckingObject rc(&form, session.get(), &scroll, "HUB");
     EXPECT_EQ(TRCheckingObject::BuildRCheckSql(clients),
-              std::string("SELECT '' AS RCHECK, ID AS ROWID_QUERY, NAME FROM HUB.T_ROWS WHERE ID >= 2 AND NAME <> 'it''s' "
-                          "AND '") + kRCheckServiceGuid + "' <> '' AND 'oquClients' = 'oquClients'");
+              std::string("SELECT '' AS RCHECK, ID AS ROWID_QUERY, NAME, 1 AS \"") + kRCheckServiceGuid +
+                  "\", 2 AS X_oquClients FROM HUB.T_ROWS WHERE ID >= 2 AND NAME <> 'it''s'");
     struct TCase {
         Variant value;
         std::string literal;
