@@ -189,3 +189,14 @@ TEST(PluginBoundary, AccessModeThroughInitServiceForm) {
               std::string::npos);
     wrongLength->Close();
 }
+
+TEST(PluginBoundary, LoadingWidensTheConsolesShortDateFormat) {
+    TFormatSettings saved = FormatSettings();
+    FormatSettings().ShortDateFormat = "d/m/y";
+    FormatSettings().DateSeparator = '/';
+    {
+        TPluginLibrary plugin(HUB_PLUGIN_PATH);
+        EXPECT_EQ(FormatSettings().ShortDateFormat, "D/M/YYYY"); // the console's own copy changed
+    }
+    FormatSettings() = saved;
+}
