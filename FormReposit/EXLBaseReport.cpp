@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ComUnits/uEXLMyCellsParser.h"
 #include "ComUnits/uINIConfig.h"
 #include "outside/rtl/Dialogs.h"
 #include "outside/rtl/SysUtils.h"
@@ -309,6 +310,20 @@ void TEXLBaseReportDM::DeleteColumn(const std::string& letters) {
     EXLReport->TemplateSheet().Range(letters + "1").EntireColumn().Delete();
     if (!Built)
         if (auto* result = EXLReport->ResultSheet()) result->Range(letters + "1").EntireColumn().Delete();
+}
+
+void TEXLBaseReportDM::SetCellsOfParser(const std::string& range, const TMyCellsParser& parser) {
+    auto* result = EXLReport->ResultSheet();
+    if (result)
+        hub::SetCellsOfParser(*result, range, parser, &EXLReport->TemplateSheet());
+    else
+        hub::SetCellsOfParser(EXLReport->TemplateSheet(), range, parser);
+}
+
+std::string TEXLBaseReportDM::FillBlock(const std::string& range, db::TDataSet& dataSet) {
+    auto* result = EXLReport->ResultSheet();
+    Assert(result != nullptr, "TEXLBaseReportDM.FillBlock: the report is not built");
+    return FillBlockFromDataSet(*result, range, dataSet, this);
 }
 
 std::string TEXLBaseReportDM::BuildNumberFormat(int digits) const { return BuildNumberFormatCode(digits); }

@@ -19,6 +19,7 @@ namespace hub {
 namespace db {
 class TField;
 }
+class TMyCellsParser;
 
 // Number format kinds of SetRangeNumberFormat.
 enum TNumberFormatKind { nfkGeneral = 0, nfkAmount = 1, nfkCurrency = 2, nfkCost = 3 };
@@ -115,6 +116,12 @@ public:
     // joined by line feeds.
     void SetCellValue(const std::string& cell, const Variant& value);
     void DeleteColumn(const std::string& letters);
+    // Writes the parser's values for the current records into every row of the range, on the
+    // sheet being built and the template sheet.
+    void SetCellsOfParser(const std::string& range, const TMyCellsParser& parser);
+    // Fills a block of the built sheet from a dataset, one row per record below the template row;
+    // returns the range grown by the rows written.
+    std::string FillBlock(const std::string& range, db::TDataSet& dataSet);
     // Number format of kind 0-3 on cell1 (several areas may be joined by ";") or the rectangle
     // cell1:cell2, on the sheet being built and the template sheet.
     void SetRangeNumberFormat(const std::string& cell1, const std::string& cell2, int kind);

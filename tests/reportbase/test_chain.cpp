@@ -55,6 +55,18 @@ protected:
         session_->Commit();
     }
 
+    // The template folder parameter (its name holds "&", so it travels bound, not in the text).
+    void SetFolderParam(const std::string& folder, bool insert) {
+        db::TOraQuery q;
+        q.SetSession(session_.get());
+        q.SetSQL(insert ? "INSERT INTO HUB.SYS_PARAMS (NAME, LOGIN, DATA_TYPE, VALUE) VALUES (:N, '', 'STRING', :V)"
+                        : "UPDATE HUB.SYS_PARAMS SET VALUE = :V WHERE NAME = :N");
+        q.ParamByName("N").SetAsString(kTemplateFolderParam);
+        q.ParamByName("V").SetAsString(folder);
+        q.Execute();
+        session_->Commit();
+    }
+
     template <class T = TStatCardProbe>
     TReportModuleRef Create(T*& module) {
         TReportModuleRef ref = CreateReportModule<T>("HUB", session_.get());
@@ -461,6 +473,34 @@ TEST_F(TChainTest, EnglishInterfaceGivesEnglishCaptions) {
     EXPECT_EQ(s.Range("H6").Value().AsString(), rrstrAllCard.En);
     EXPECT_EQ(s.Range("A3").Value().AsString().rfind("Issuer: [", 0), 0u);
     SetInterfaceLanguage(TInterfaceLanguage::Russian);
+}
+
+TEST_F(TChainTest, TemplateFolderComesFromTheSystemParameter) {
+    fs::path own = folder_ / "templates";
+    fs::create_directories(own);
+    fs::copy_file(ExeFolder() + "/ReportTemplates/RedoRadeHubRep.xlsx", own / "RedoRadeHubRep.xlsx");
+    SetFolderParam(own.string(), true);
+    TStatCardProbe* m = nullptr;
+    auto ref = Create(m);
+    ASSERT_NE(m->TemplateFolderParam, nullptr);
+    EXPECT_EQ(m->EXLRptMain.Template(), (own / "RedoRadeHubRep.xlsx").string());
+    EXPECT_EQ(m->EXLRptMain.TemplSheet(), "StatCard");
+    ref->SetSilent(true);
+    ref->Prepare();
+    EXPECT_TRUE(ref->Save((folder_ / "own.xlsx").string()));
+
+    // A folder that has no template: the error names the file the module looked for.
+    SetFolderParam("/nonexistent/tpl", false);
+    auto ref2 = Create(m);
+    ref2->SetSilent(true);
+    ref2->Prepare();
+    try {
+        ref2->Save((folder_ / "none.xlsx").string());
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("/nonexistent/tpl/RedoRadeHubRep.xlsx"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "none.xlsx"));
 }
 
 } // namespace
