@@ -7,7 +7,7 @@
 #include "ReportTemplates/TemplateSource.h"
 #include "outside/rtl/SysUtils.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: hubtemplate OUTPUT.xlsx SHEET.txt...\n");
         return 2;
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> sources(argv + 2, argv + argc);
         auto book = hub::templates::BuildTemplateWorkbook(sources);
         book->SaveAs(argv[1], 6);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "hubtemplate: %s\n", e.what());
         return 1;
     }

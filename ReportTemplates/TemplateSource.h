@@ -17,9 +17,11 @@ struct TBandNote {
 
 // Reads the sources (in the order given: one sheet each) into a workbook; errors name the file,
 // the line and what is wrong.
-std::unique_ptr<xlsx::TWorkbook> BuildTemplateWorkbook(const std::vector<std::string>& sourceFiles, std::vector<TBandNote>* bands = nullptr);
+std::unique_ptr<xlsx::TWorkbook> BuildTemplateWorkbook(const std::vector<std::string> &sourceFiles,
+                                                       std::vector<TBandNote> *bands = nullptr);
 // The same from texts, each with the name used in errors.
-std::unique_ptr<xlsx::TWorkbook> BuildTemplateWorkbookFromTexts(const std::vector<std::pair<std::string, std::string>>& sources,
-                                                                std::vector<TBandNote>* bands = nullptr);
+std::unique_ptr<xlsx::TWorkbook>
+BuildTemplateWorkbookFromTexts(const std::vector<std::pair<std::string, std::string>> &sources,
+                               std::vector<TBandNote> *bands = nullptr);
 
 } // namespace hub::templates

@@ -22,17 +22,19 @@ public:
         fields_.push_back(std::make_unique<TF>(*this, "N", TFieldType::ftFloat));
         fields_.push_back(std::make_unique<TF>(*this, "D", TFieldType::ftDateTime));
     }
-    const std::string& Name() const override { return name_; }
+    const std::string &Name() const override { return name_; }
     bool Active() const override { return true; }
     int FieldCount() const override { return 3; }
-    hub::db::TField& Fields(int i) override { return *fields_.at(i); }
-    hub::db::TField& FieldByName(const std::string& n) override {
-        if (auto* f = FindField(n)) return *f;
+    hub::db::TField &Fields(int i) override { return *fields_.at(i); }
+    hub::db::TField &FieldByName(const std::string &n) override {
+        if (auto *f = FindField(n))
+            return *f;
         throw Exception("no field");
     }
-    hub::db::TField* FindField(const std::string& n) override {
-        for (auto& f : fields_)
-            if (SameText(f->FieldName(), n)) return f.get();
+    hub::db::TField *FindField(const std::string &n) override {
+        for (auto &f : fields_)
+            if (SameText(f->FieldName(), n))
+                return f.get();
         return nullptr;
     }
     void First() override { pos_ = 0; }
@@ -49,8 +51,8 @@ public:
 private:
     class TF : public hub::db::TField {
     public:
-        TF(TOneRowDataSet& ds, std::string n, TFieldType t) : ds_(ds), name_(std::move(n)), type_(t) {}
-        const std::string& FieldName() const override { return name_; }
+        TF(TOneRowDataSet &ds, std::string n, TFieldType t) : ds_(ds), name_(std::move(n)), type_(t) {}
+        const std::string &FieldName() const override { return name_; }
         TFieldType DataType() const override { return type_; }
         int Size() const override { return 0; }
         bool IsNull() const override { return ds_.pos_ == 1 && type_ == TFieldType::ftDateTime; }
@@ -60,16 +62,16 @@ private:
         TDateTime AsDateTime() const override { return 45000.5; }
         bool AsBoolean() const override { return true; }
         Variant AsVariant() const override { return Variant(AsFloat()); }
-        void SetAsString(const std::string&) override {}
+        void SetAsString(const std::string &) override {}
         void SetAsFloat(double) override {}
         void SetAsLargeInt(int64_t) override {}
         void SetAsDateTime(TDateTime) override {}
         void SetAsBoolean(bool) override {}
-        void SetAsVariant(const Variant&) override {}
+        void SetAsVariant(const Variant &) override {}
         void Clear() override {}
 
     private:
-        TOneRowDataSet& ds_;
+        TOneRowDataSet &ds_;
         std::string name_;
         TFieldType type_;
     };
@@ -80,9 +82,9 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace hub::xlsx;
-    std::string text(reinterpret_cast<const char*>(data), size);
+    std::string text(reinterpret_cast<const char *>(data), size);
     std::string dataCell = text, footerCell;
     auto nl = text.find('\n');
     if (nl != std::string::npos) {
@@ -96,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFormulaTemplate(text).Render(7);
     try {
         auto book = std::make_unique<TWorkbook>();
-        TWorksheet& s = book->AddSheet("S");
+        TWorksheet &s = book->AddSheet("S");
         s.SetString(1, 1, "#Title");
         s.SetValue(2, 1, Variant(dataCell));
         s.SetValue(3, 1, Variant(footerCell));
@@ -111,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rep.Bands().Add("MasterData", "A2:B2", xlrbtMasterData);
         rep.Bands().Add("GroupFooter1", "A3:B3", xlrbtGroupFooter, 1);
         rep.Build();
-    } catch (const hub::Exception&) {
+    } catch (const hub::Exception &) {
     }
     return 0;
 }

@@ -14,9 +14,9 @@ public:
     // The owner's own name, for error texts.
     virtual std::string OwnerName() const = 0;
     // True when the owner holds a component of that name (any kind), ignoring case.
-    virtual bool HasComponent(const std::string& name) const = 0;
+    virtual bool HasComponent(const std::string &name) const = 0;
     // The dataset component of that name, ignoring case; null when absent or not a dataset.
-    virtual hub::db::TDataSet* FindDataSet(const std::string& name) = 0;
+    virtual hub::db::TDataSet *FindDataSet(const std::string &name) = 0;
 };
 
 } // namespace hub::xlsx

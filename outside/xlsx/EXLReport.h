@@ -32,20 +32,20 @@ class TEXLReportBands;
 
 class TEXLReportBand {
 public:
-    const std::string& Name() const { return name_; }
-    void SetName(const std::string& name) { name_ = name; }
+    const std::string &Name() const { return name_; }
+    void SetName(const std::string &name) { name_ = name; }
     // The A1 range of the band on the template sheet ("A1:N7").
     std::string Range() const { return RangeName(rect_); }
     // Sets the range; throws Exception naming the band and the text when it is no cell range.
-    void SetRange(const std::string& text);
-    const TCellRect& Rect() const { return rect_; }
-    void SetRect(const TCellRect& rect) { rect_ = rect; }
+    void SetRange(const std::string &text);
+    const TCellRect &Rect() const { return rect_; }
+    void SetRect(const TCellRect &rect) { rect_ = rect; }
     TEXLReportBandType BandType = xlrbtTitle;
     int GroupID = 0;
     std::string FieldName;  // grouping field of a group header
     std::string FooterBand; // name of the footer band of a group header ("" for none)
     // Links a group header to its footer band (null unlinks).
-    void SetFooter(const TEXLReportBand* footer) { FooterBand = footer ? footer->Name() : ""; }
+    void SetFooter(const TEXLReportBand *footer) { FooterBand = footer ? footer->Name() : ""; }
     int GetRangeTop() const { return rect_.Row1; }
     int GetRangeBottom() const { return rect_.Row2; }
     // Position among the bands ordered by their first template row, from 0.
@@ -53,7 +53,7 @@ public:
 
 private:
     friend class TEXLReportBands;
-    TEXLReportBands* owner_ = nullptr;
+    TEXLReportBands *owner_ = nullptr;
     std::string name_;
     TCellRect rect_{1, 1, 1, 1};
 };
@@ -62,17 +62,18 @@ private:
 class TEXLReportBands {
 public:
     int Count() const { return static_cast<int>(items_.size()); }
-    TEXLReportBand& Items(int index);
-    TEXLReportBand& operator[](int index) { return Items(index); }
+    TEXLReportBand &Items(int index);
+    TEXLReportBand &operator[](int index) { return Items(index); }
     // Adds a band; the range is checked as SetRange checks it.
-    TEXLReportBand& Add(const std::string& name, const std::string& range, TEXLReportBandType type, int groupId = 0,
-                        const std::string& fieldName = "", const std::string& footerBand = "");
+    TEXLReportBand &Add(const std::string &name, const std::string &range, TEXLReportBandType type,
+                        int groupId = 0, const std::string &fieldName = "",
+                        const std::string &footerBand = "");
     void Delete(int index);
     // Band by name (case ignored), or null.
-    TEXLReportBand* Find(const std::string& name);
-    int IndexOf(const TEXLReportBand* band) const;
+    TEXLReportBand *Find(const std::string &name);
+    int IndexOf(const TEXLReportBand *band) const;
     // Moves the bands with a template change (rows or columns inserted or deleted).
-    void ApplyShift(const TSheetShift& shift);
+    void ApplyShift(const TSheetShift &shift);
 
     // Restores the order by first template row (after a range change).
     void Sort();
@@ -90,14 +91,14 @@ struct TEXLDictionaryItem {
 class TEXLDictionary {
 public:
     // Adds an item, or sets the value of the item of that name when it exists.
-    TEXLDictionaryItem& Add(const std::string& name, const std::string& value = "");
+    TEXLDictionaryItem &Add(const std::string &name, const std::string &value = "");
     // The item; throws Exception naming the missing name.
-    TEXLDictionaryItem& FieldByName(const std::string& name);
-    TEXLDictionaryItem* FindField(const std::string& name);
+    TEXLDictionaryItem &FieldByName(const std::string &name);
+    TEXLDictionaryItem *FindField(const std::string &name);
     int Count() const { return static_cast<int>(items_.size()); }
-    TEXLDictionaryItem& Items(int index) { return *items_.at(index); }
+    TEXLDictionaryItem &Items(int index) { return *items_.at(index); }
     void Delete(int index);
-    void Remove(const std::string& name);
+    void Remove(const std::string &name);
 
 private:
     std::vector<std::unique_ptr<TEXLDictionaryItem>> items_;
@@ -120,63 +121,64 @@ class TEXLReport {
 public:
     TEXLReport();
     ~TEXLReport();
-    TEXLReport(const TEXLReport&) = delete;
-    TEXLReport& operator=(const TEXLReport&) = delete;
+    TEXLReport(const TEXLReport &) = delete;
+    TEXLReport &operator=(const TEXLReport &) = delete;
 
     // The component's name, used in error texts ("EXLRptMain").
     std::string Name = "EXLReport";
 
     // Template workbook path; setting it clears the sheet name and drops a loaded template.
-    const std::string& Template() const { return template_; }
-    void SetTemplate(const std::string& path);
+    const std::string &Template() const { return template_; }
+    void SetTemplate(const std::string &path);
     // Uses a template already in memory (its source name stands for the path in messages).
     void SetTemplateBook(std::unique_ptr<TWorkbook> book);
-    const std::string& TemplSheet() const { return templSheet_; }
-    void SetTemplSheet(const std::string& name);
+    const std::string &TemplSheet() const { return templSheet_; }
+    void SetTemplSheet(const std::string &name);
 
-    hub::db::TDataSet* DataSet() const { return dataSet_; }
-    void SetDataSet(hub::db::TDataSet* dataSet) { dataSet_ = dataSet; }
+    hub::db::TDataSet *DataSet() const { return dataSet_; }
+    void SetDataSet(hub::db::TDataSet *dataSet) { dataSet_ = dataSet; }
     // The module whose other datasets template cells and cell parsers may name.
-    TComponentOwner* Owner() const { return owner_; }
-    void SetOwner(TComponentOwner* owner) { owner_ = owner; }
+    TComponentOwner *Owner() const { return owner_; }
+    void SetOwner(TComponentOwner *owner) { owner_ = owner; }
 
     std::string Caption;
     TEXLPrintSettings PrintSettings;
     uint32_t Options = xroDisplayAlerts | xroOpenResult | xroShowProgress;
-    // Rows of one sheet; a longer build goes on in further sheets "<sheet> (2)", ... that repeat the title band.
+    // Rows of one sheet; a longer build goes on in further sheets "<sheet> (2)", ... that repeat the title
+    // band.
     int MaxRowsPerSheet = kMaxRows;
     // Deflate level of the sheet data when writing (1 fastest).
     int CompressionLevel = 1;
 
-    TEXLDictionary& Dictionary() { return dictionary_; }
-    TEXLReportBands& Bands() { return bands_; }
+    TEXLDictionary &Dictionary() { return dictionary_; }
+    TEXLReportBands &Bands() { return bands_; }
 
     // The template sheet (the template is read on first use); throws naming the file and the sheet.
-    TWorksheet& TemplateSheet();
+    TWorksheet &TemplateSheet();
     // The sheet being built (created when the build starts; before that the operations of the
     // modules on it have nothing to act on and it is null).
-    TWorksheet* ResultSheet() { return result_; }
+    TWorksheet *ResultSheet() { return result_; }
     // The workbook being built, or null.
-    TWorkbook* ResultWorkbook() { return resultBook_.get(); }
+    TWorkbook *ResultWorkbook() { return resultBook_.get(); }
     bool Built() const { return built_; }
 
     // Builds the report; with a file name, writes it there (".xlsm" macro-enabled, otherwise .xlsx).
-    void Show(const std::string& fileName = "");
+    void Show(const std::string &fileName = "");
     void Build();
-    void SaveAs(const std::string& fileName);
+    void SaveAs(const std::string &fileName);
 
     // Events.
-    std::function<void(TEXLReport& sender)> OnBeforeBuild;
+    std::function<void(TEXLReport &sender)> OnBeforeBuild;
     // For every filled cell: the value (may be changed by OnSetCellValue), the sheet being built, the
     // band, the template column counted from 1, the output row and the template row.
-    using TCellEvent = std::function<void(TEXLReport& sender, Variant& value, TWorksheet& sheet, TEXLReportBand& band, int col, int row,
-                                          int templRow)>;
+    using TCellEvent = std::function<void(TEXLReport &sender, Variant &value, TWorksheet &sheet,
+                                          TEXLReportBand &band, int col, int row, int templRow)>;
     TCellEvent OnSetCellValue;
     TCellEvent OnFormatCell;
     // A dictionary value as it goes into a cell; the handler may change it.
-    std::function<void(TEXLReport& sender, const std::string& fieldName, Variant& value)> OnDictionaryValue;
+    std::function<void(TEXLReport &sender, const std::string &fieldName, Variant &value)> OnDictionaryValue;
     // At the end: the last output row, and the first output row of the summary band (0 without one).
-    std::function<void(TEXLReport& sender, int lastRow, int summaryRow)> OnAfterBuild;
+    std::function<void(TEXLReport &sender, int lastRow, int summaryRow)> OnAfterBuild;
 
 private:
     struct TBuild;
@@ -184,14 +186,14 @@ private:
     std::string Where() const;
 
     std::string template_, templSheet_;
-    hub::db::TDataSet* dataSet_ = nullptr;
-    TComponentOwner* owner_ = nullptr;
+    hub::db::TDataSet *dataSet_ = nullptr;
+    TComponentOwner *owner_ = nullptr;
     TEXLDictionary dictionary_;
     TEXLReportBands bands_;
     std::unique_ptr<TWorkbook> templateBook_;
     std::unique_ptr<TWorkbook> resultBook_;
-    TWorksheet* templateSheet_ = nullptr;
-    TWorksheet* result_ = nullptr;
+    TWorksheet *templateSheet_ = nullptr;
+    TWorksheet *result_ = nullptr;
     bool built_ = false;
 };
 

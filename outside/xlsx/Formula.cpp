@@ -8,12 +8,18 @@ namespace hub::xlsx {
 
 namespace {
 
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\\'; }
-bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '\\';
+}
+bool IsLetter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Matches one corner at f[i]: $?letters$?digits, or only letters, or only digits.
-bool MatchPart(std::string_view f, size_t& i, TRefPart& p) {
+bool MatchPart(std::string_view f, size_t &i, TRefPart &p) {
     size_t j = i;
     TRefPart r;
     if (j < f.size() && f[j] == '$') {
@@ -21,11 +27,13 @@ bool MatchPart(std::string_view f, size_t& i, TRefPart& p) {
         ++j;
     }
     size_t ls = j;
-    while (j < f.size() && IsLetter(f[j]) && j - ls < 4) ++j;
+    while (j < f.size() && IsLetter(f[j]) && j - ls < 4)
+        ++j;
     std::string_view letters = f.substr(ls, j - ls);
     if (!letters.empty()) {
         r.Col = ColumnNumber(letters);
-        if (!r.Col) return false;
+        if (!r.Col)
+            return false;
     } else {
         r.HasCol = false;
         r.AbsRow = r.AbsCol;
@@ -36,38 +44,48 @@ bool MatchPart(std::string_view f, size_t& i, TRefPart& p) {
         ++j;
     }
     size_t ds = j;
-    while (j < f.size() && IsDigit(f[j]) && j - ds < 8) ++j;
+    while (j < f.size() && IsDigit(f[j]) && j - ds < 8)
+        ++j;
     std::string_view digits = f.substr(ds, j - ds);
     if (!digits.empty()) {
-        if (digits[0] == '0') return false;
+        if (digits[0] == '0')
+            return false;
         r.Row = std::stoi(std::string(digits));
-        if (r.Row > kMaxRows) return false;
+        if (r.Row > kMaxRows)
+            return false;
     } else {
         r.HasRow = false;
-        if (r.AbsRow) return false;
+        if (r.AbsRow)
+            return false;
     }
-    if (!r.HasCol && !r.HasRow) return false;
+    if (!r.HasCol && !r.HasRow)
+        return false;
     p = r;
     i = j;
     return true;
 }
 
-void AppendPart(std::string& out, const TRefPart& p) {
+void AppendPart(std::string &out, const TRefPart &p) {
     if (p.HasCol) {
-        if (p.AbsCol) out += '$';
+        if (p.AbsCol)
+            out += '$';
         out += ColumnLetters(p.Col);
     }
     if (p.HasRow) {
-        if (p.AbsRow) out += '$';
+        if (p.AbsRow)
+            out += '$';
         out += std::to_string(p.Row);
     }
 }
 
 } // namespace
 
-std::string RefTokenText(const TRefToken& t) {
+std::string RefTokenText(const TRefToken &t) {
     std::string s = t.Sheet;
-    if (t.Invalid) return s + "#REF!";
+    if (t.Invalid) {
+        s += "#REF!";
+        return s;
+    }
     AppendPart(s, t.A);
     if (t.IsRange) {
         s += ':';
@@ -76,7 +94,7 @@ std::string RefTokenText(const TRefToken& t) {
     return s;
 }
 
-std::string TransformFormula(std::string_view f, const std::function<bool(TRefToken&)>& fn) {
+std::string TransformFormula(std::string_view f, const std::function<bool(TRefToken &)> &fn) {
     std::string out;
     out.reserve(f.size() + 8);
     size_t i = 0;
@@ -130,7 +148,8 @@ std::string TransformFormula(std::string_view f, const std::function<bool(TRefTo
             }
         } else if (IsLetter(c) || c == '_') {
             size_t k = j;
-            while (k < f.size() && IsIdentChar(f[k])) ++k;
+            while (k < f.size() && IsIdentChar(f[k]))
+                ++k;
             if (k < f.size() && f[k] == '!') {
                 sheet = std::string(f.substr(j, k + 1 - j));
                 j = k + 1;
@@ -149,7 +168,8 @@ std::string TransformFormula(std::string_view f, const std::function<bool(TRefTo
                     k = m;
                 }
             }
-            if (!t.IsRange) k = afterA;
+            if (!t.IsRange)
+                k = afterA;
             bool whole = !t.A.HasCol || !t.A.HasRow;
             bool endOk = k >= f.size() || !(IsIdentChar(f[k]) || f[k] == '(' || f[k] == '!' || f[k] == '$');
             matched = endOk && (!whole || t.IsRange);
@@ -158,14 +178,17 @@ std::string TransformFormula(std::string_view f, const std::function<bool(TRefTo
             // Not a reference: copy the identifier (or the sheet name and what follows) as it is.
             size_t e = j > start ? j : start + 1;
             if (j == start && (IsLetter(c) || c == '_' || IsDigit(c) || c == '$'))
-                while (e < f.size() && (IsIdentChar(f[e]) || f[e] == '$')) ++e;
+                while (e < f.size() && (IsIdentChar(f[e]) || f[e] == '$'))
+                    ++e;
             out.append(f.substr(start, e - start));
             i = e;
             continue;
         }
         if (fn(t)) {
-            if (!t.Replacement.empty()) out += t.Replacement;
-            else out += RefTokenText(t);
+            if (!t.Replacement.empty())
+                out += t.Replacement;
+            else
+                out += RefTokenText(t);
         } else {
             out.append(f.substr(start, k - start));
         }
@@ -175,11 +198,13 @@ std::string TransformFormula(std::string_view f, const std::function<bool(TRefTo
 }
 
 std::string ShiftFormula(std::string_view formula, int dr, int dc) {
-    if (dr == 0 && dc == 0) return std::string(formula);
-    return TransformFormula(formula, [&](TRefToken& t) {
+    if (dr == 0 && dc == 0)
+        return std::string(formula);
+    return TransformFormula(formula, [&](TRefToken &t) {
         bool changed = false;
-        for (TRefPart* p : {&t.A, &t.B}) {
-            if (p == &t.B && !t.IsRange) break;
+        for (TRefPart *p : {&t.A, &t.B}) {
+            if (p == &t.B && !t.IsRange)
+                break;
             if (p->HasRow && !p->AbsRow && dr) {
                 p->Row += dr;
                 changed = true;
@@ -188,7 +213,8 @@ std::string ShiftFormula(std::string_view formula, int dr, int dc) {
                 p->Col += dc;
                 changed = true;
             }
-            if ((p->HasRow && (p->Row < 1 || p->Row > kMaxRows)) || (p->HasCol && (p->Col < 1 || p->Col > kMaxColumns)))
+            if ((p->HasRow && (p->Row < 1 || p->Row > kMaxRows)) ||
+                (p->HasCol && (p->Col < 1 || p->Col > kMaxColumns)))
                 t.Invalid = true;
         }
         return changed;
@@ -196,15 +222,20 @@ std::string ShiftFormula(std::string_view formula, int dr, int dc) {
 }
 
 std::string AdjustFormula(std::string_view formula, bool rows, int at, int count) {
-    return TransformFormula(formula, [&](TRefToken& t) {
-        auto coord = [&](TRefPart& p) -> int* { return rows ? (p.HasRow ? &p.Row : nullptr) : (p.HasCol ? &p.Col : nullptr); };
-        int* a = coord(t.A);
-        int* b = t.IsRange ? coord(t.B) : nullptr;
-        if (!a) return false;
+    return TransformFormula(formula, [&](TRefToken &t) {
+        auto coord = [&](TRefPart &p) -> int * {
+            return rows ? (p.HasRow ? &p.Row : nullptr) : (p.HasCol ? &p.Col : nullptr);
+        };
+        int *a = coord(t.A);
+        int *b = t.IsRange ? coord(t.B) : nullptr;
+        if (!a)
+            return false;
         int lo = *a, hi = b ? *b : *a;
         if (count > 0) {
-            if (lo >= at) lo += count;
-            if (hi >= at) hi += count;
+            if (lo >= at)
+                lo += count;
+            if (hi >= at)
+                hi += count;
         } else {
             int delEnd = at - count - 1; // last deleted
             auto mapPos = [&](int v) { return v > delEnd ? v + count : v; };
@@ -219,9 +250,11 @@ std::string AdjustFormula(std::string_view formula, bool rows, int at, int count
         }
         bool changed = lo != *a || hi != (b ? *b : *a);
         *a = lo;
-        if (b) *b = hi;
+        if (b)
+            *b = hi;
         int limit = rows ? kMaxRows : kMaxColumns;
-        if (lo > limit || hi > limit) t.Invalid = true;
+        if (lo > limit || hi > limit)
+            t.Invalid = true;
         return changed || t.Invalid;
     });
 }
@@ -229,14 +262,17 @@ std::string AdjustFormula(std::string_view formula, bool rows, int at, int count
 std::string R1C1ToA1(std::string_view f, int baseRow, int baseCol) {
     std::string out;
     size_t i = 0;
-    auto readPart = [&](size_t& j, int base, int& value, bool& abs) -> bool {
+    auto readPart = [&](size_t &j, int base, int &value, bool &abs) -> bool {
         if (j < f.size() && f[j] == '[') {
             size_t k = j + 1;
             bool neg = k < f.size() && f[k] == '-';
-            if (neg || (k < f.size() && f[k] == '+')) ++k;
+            if (neg || (k < f.size() && f[k] == '+'))
+                ++k;
             size_t ds = k;
-            while (k < f.size() && IsDigit(f[k])) ++k;
-            if (k == ds || k >= f.size() || f[k] != ']') return false;
+            while (k < f.size() && IsDigit(f[k]))
+                ++k;
+            if (k == ds || k >= f.size() || f[k] != ']')
+                return false;
             int off = std::stoi(std::string(f.substr(ds, k - ds)));
             value = base + (neg ? -off : off);
             abs = false;
@@ -244,7 +280,8 @@ std::string R1C1ToA1(std::string_view f, int baseRow, int baseCol) {
             return true;
         }
         size_t ds = j;
-        while (j < f.size() && IsDigit(f[j])) ++j;
+        while (j < f.size() && IsDigit(f[j]))
+            ++j;
         if (j > ds) {
             value = std::stoi(std::string(f.substr(ds, std::min<size_t>(j - ds, 8))));
             abs = true;
@@ -270,14 +307,17 @@ std::string R1C1ToA1(std::string_view f, int baseRow, int baseCol) {
             bool absRow, absCol;
             if (readPart(j, baseRow, row, absRow) && j < f.size() && (f[j] == 'C' || f[j] == 'c')) {
                 ++j;
-                if (readPart(j, baseCol, col, absCol) && (j >= f.size() || !(IsIdentChar(f[j]) || f[j] == '('))) {
+                if (readPart(j, baseCol, col, absCol) &&
+                    (j >= f.size() || !(IsIdentChar(f[j]) || f[j] == '('))) {
                     TRefPart p;
                     p.Row = row;
                     p.Col = col;
                     p.AbsRow = absRow;
                     p.AbsCol = absCol;
-                    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxColumns) out += "#REF!";
-                    else AppendPart(out, p);
+                    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxColumns)
+                        out += "#REF!";
+                    else
+                        AppendPart(out, p);
                     i = j;
                     continue;
                 }
@@ -285,8 +325,10 @@ std::string R1C1ToA1(std::string_view f, int baseRow, int baseCol) {
         }
         if (boundary && (IsLetter(c) || c == '_')) {
             size_t j = i;
-            while (j < f.size() && IsIdentChar(f[j])) ++j;
-            if (j < f.size() && f[j] == '!') ++j;
+            while (j < f.size() && IsIdentChar(f[j]))
+                ++j;
+            if (j < f.size() && f[j] == '!')
+                ++j;
             if (j > i + 1 || f[i] != 'R') {
                 out.append(f.substr(i, j - i));
                 i = j;
@@ -304,9 +346,9 @@ std::string R1C1ToA1(std::string_view f, int baseRow, int baseCol) {
 namespace hub::xlsx {
 
 TFormulaTemplate::TFormulaTemplate(std::string_view formula) {
-    std::string marked = TransformFormula(formula, [&](TRefToken& t) {
+    std::string marked = TransformFormula(formula, [&](TRefToken &t) {
         tokens_.push_back(t);
-        t.Replacement = "\x01";
+        t.Replacement.assign(1, '\x01');
         return true;
     });
     std::string piece;
@@ -321,18 +363,20 @@ TFormulaTemplate::TFormulaTemplate(std::string_view formula) {
     literals_.push_back(piece);
 }
 
-std::string TFormulaTemplate::Render(int dr, const std::function<bool(TRefToken&)>* widen) const {
+std::string TFormulaTemplate::Render(int dr, const std::function<bool(TRefToken &)> *widen) const {
     std::string out = literals_[0];
     for (size_t i = 0; i < tokens_.size(); ++i) {
         TRefToken t = tokens_[i];
         if (widen && (*widen)(t)) {
             out += t.Replacement.empty() ? RefTokenText(t) : t.Replacement;
         } else {
-            for (TRefPart* p : {&t.A, &t.B}) {
-                if (p == &t.B && !t.IsRange) break;
+            for (TRefPart *p : {&t.A, &t.B}) {
+                if (p == &t.B && !t.IsRange)
+                    break;
                 if (p->HasRow && !p->AbsRow) {
                     p->Row += dr;
-                    if (p->Row < 1 || p->Row > kMaxRows) t.Invalid = true;
+                    if (p->Row < 1 || p->Row > kMaxRows)
+                        t.Invalid = true;
                 }
             }
             out += RefTokenText(t);

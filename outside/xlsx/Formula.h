@@ -28,7 +28,7 @@ struct TRefToken {
 
 // Calls fn for every reference of the formula (outside string literals, not function names); a call
 // returning true rewrites that reference from the token. Formulas are kept without the leading "=".
-std::string TransformFormula(std::string_view formula, const std::function<bool(TRefToken&)>& fn);
+std::string TransformFormula(std::string_view formula, const std::function<bool(TRefToken &)> &fn);
 
 // Moves the relative parts of every reference by the offsets, as copy and paste does; parts that
 // leave the sheet become #REF!.
@@ -43,7 +43,7 @@ std::string AdjustFormula(std::string_view formula, bool rows, int at, int count
 std::string R1C1ToA1(std::string_view formula, int baseRow, int baseCol);
 
 // The text of a reference token (without any replacement).
-std::string RefTokenText(const TRefToken& t);
+std::string RefTokenText(const TRefToken &t);
 
 } // namespace hub::xlsx
 
@@ -55,8 +55,8 @@ public:
     explicit TFormulaTemplate(std::string_view formula);
     // The formula with relative row parts moved by rowOffset; `widen`, when given, may rewrite a
     // reference first (returning true keeps its rewrite and skips the move).
-    std::string Render(int rowOffset, const std::function<bool(TRefToken&)>* widen = nullptr) const;
-    const std::vector<TRefToken>& Tokens() const { return tokens_; }
+    std::string Render(int rowOffset, const std::function<bool(TRefToken &)> *widen = nullptr) const;
+    const std::vector<TRefToken> &Tokens() const { return tokens_; }
 
 private:
     std::vector<std::string> literals_; // tokens_.size() + 1 pieces

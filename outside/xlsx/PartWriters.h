@@ -10,16 +10,18 @@
 namespace hub::xlsx {
 
 // Writes xl/worksheets/sheetN.xml into the stream; drawingRelId is "" when the sheet has no drawing.
-void WriteWorksheetPart(TZipEntryStream& out, const TWorksheet& sheet, bool selected, const std::string& drawingRelId);
+void WriteWorksheetPart(TZipEntryStream &out, const TWorksheet &sheet, bool selected,
+                        const std::string &drawingRelId);
 // Writes xl/sharedStrings.xml.
-void WriteSharedStringsPart(TZipEntryStream& out, const TStringPool& strings);
+void WriteSharedStringsPart(TZipEntryStream &out, const TStringPool &strings);
 
 // Relationship parts and content types.
 struct TPartEntry {
     std::string Path;        // "xl/worksheets/sheet1.xml"
     std::string ContentType; // "" for parts covered by a default extension
 };
-std::string WriteContentTypesPart(const std::vector<TPartEntry>& parts, const std::vector<std::pair<std::string, std::string>>& defaults);
-std::string WriteRelationshipsPart(const std::vector<TRelationship>& rels);
+std::string WriteContentTypesPart(const std::vector<TPartEntry> &parts,
+                                  const std::vector<std::pair<std::string, std::string>> &defaults);
+std::string WriteRelationshipsPart(const std::vector<TRelationship> &rels);
 
 } // namespace hub::xlsx

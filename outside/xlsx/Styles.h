@@ -27,10 +27,10 @@ struct TCellFormatSpec {
     double FontSize = 11;
     bool Bold = false;
     bool Italic = false;
-    std::string FillRgb;      // "FFDDEEFF"; "" for no fill
-    bool ThinBorder = false;  // thin line on all four edges
-    std::string HAlign;       // "left", "center", "right", "" for general
-    std::string VAlign;       // "top", "center", "bottom", ""
+    std::string FillRgb;     // "FFDDEEFF"; "" for no fill
+    bool ThinBorder = false; // thin line on all four edges
+    std::string HAlign;      // "left", "center", "right", "" for general
+    std::string VAlign;      // "top", "center", "bottom", ""
     bool Wrap = false;
     std::string NumberFormat; // "" for General
 };
@@ -40,7 +40,7 @@ public:
     // The minimal style sheet of a new workbook: one font, the two required fills, one border, one format.
     TStyles();
     // Reads xl/styles.xml; sourceName names the part in error texts.
-    static TStyles Parse(const std::string& xml, const std::string& sourceName);
+    static TStyles Parse(const std::string &xml, const std::string &sourceName);
 
     int CellFormatCount() const { return static_cast<int>(cellXfs_.size()); }
     // The number format code of a cell format ("General", "0.00", "dd.mm.yyyy").
@@ -51,7 +51,7 @@ public:
     bool WrapText(uint32_t xf) const;
 
     // Cell formats derived from xf with one property changed; equal requests give the same index.
-    uint32_t WithNumberFormat(uint32_t xf, const std::string& code);
+    uint32_t WithNumberFormat(uint32_t xf, const std::string &code);
     uint32_t WithoutBorders(uint32_t xf);
     uint32_t WithWrapText(uint32_t xf, bool wrap);
     uint32_t WithFontBold(uint32_t xf, bool bold);
@@ -59,15 +59,15 @@ public:
     uint32_t DateStyleFor(uint32_t xf, bool withTime);
 
     // A cell format with exactly these parts (fonts, fills and borders shared when equal).
-    uint32_t AddFormat(const TCellFormatSpec& spec);
+    uint32_t AddFormat(const TCellFormatSpec &spec);
 
     // Writes the whole xl/styles.xml.
     std::string Write() const;
 
 private:
     uint32_t AddXf(TXmlNode xf);
-    static int FindOrAdd(std::vector<TXmlNode>& list, const TXmlNode& node);
-    int NumFmtId(const std::string& code);
+    static int FindOrAdd(std::vector<TXmlNode> &list, const TXmlNode &node);
+    int NumFmtId(const std::string &code);
     std::string CodeOf(int numFmtId) const;
 
     std::map<int, std::string> numFmts_; // custom codes by id

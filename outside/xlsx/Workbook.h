@@ -52,51 +52,51 @@ public:
     TWorkbook();
     ~TWorkbook();
     // Reads a template (.xlsx, .xlsm); errors name the file and the part or sheet that is wrong.
-    static std::unique_ptr<TWorkbook> Open(const std::string& path);
-    static std::unique_ptr<TWorkbook> FromBytes(std::string data, const std::string& sourceName);
+    static std::unique_ptr<TWorkbook> Open(const std::string &path);
+    static std::unique_ptr<TWorkbook> FromBytes(std::string data, const std::string &sourceName);
 
     // The name used in error texts: template "path".
-    const std::string& SourceName() const { return source_; }
+    const std::string &SourceName() const { return source_; }
 
-    TStringPool& Strings() { return strings_; }
-    const TStringPool& Strings() const { return strings_; }
-    TStringPool& Formulas() { return formulas_; }
-    const TStringPool& Formulas() const { return formulas_; }
-    TStyles& Styles() { return styles_; }
-    const TStyles& Styles() const { return styles_; }
-    void SetStyles(const TStyles& styles) { styles_ = styles; }
+    TStringPool &Strings() { return strings_; }
+    const TStringPool &Strings() const { return strings_; }
+    TStringPool &Formulas() { return formulas_; }
+    const TStringPool &Formulas() const { return formulas_; }
+    TStyles &Styles() { return styles_; }
+    const TStyles &Styles() const { return styles_; }
+    void SetStyles(const TStyles &styles) { styles_ = styles; }
 
     int SheetCount() const { return static_cast<int>(sheets_.size()); }
-    TWorksheet& Sheet(int index) { return *sheets_.at(index); }
-    const TWorksheet& Sheet(int index) const { return *sheets_.at(index); }
+    TWorksheet &Sheet(int index) { return *sheets_.at(index); }
+    const TWorksheet &Sheet(int index) const { return *sheets_.at(index); }
     // Sheet by name ignoring case (Latin and Cyrillic), or null.
-    TWorksheet* FindSheet(const std::string& name);
-    int SheetIndex(const TWorksheet& sheet) const;
-    TWorksheet& AddSheet(const std::string& name);
+    TWorksheet *FindSheet(const std::string &name);
+    int SheetIndex(const TWorksheet &sheet) const;
+    TWorksheet &AddSheet(const std::string &name);
 
-    std::vector<TDefinedName>& DefinedNames() { return names_; }
-    const std::vector<TDefinedName>& DefinedNames() const { return names_; }
+    std::vector<TDefinedName> &DefinedNames() { return names_; }
+    const std::vector<TDefinedName> &DefinedNames() const { return names_; }
     bool Date1904() const { return date1904_; }
     void SetDate1904(bool v) { date1904_ = v; }
 
     // Parts passed through by package path ("xl/media/image1.png").
-    std::map<std::string, TPart>& Parts() { return parts_; }
-    const std::map<std::string, TPart>& Parts() const { return parts_; }
-    std::vector<TDrawing>& Drawings() { return drawings_; }
-    const std::vector<TDrawing>& Drawings() const { return drawings_; }
+    std::map<std::string, TPart> &Parts() { return parts_; }
+    const std::map<std::string, TPart> &Parts() const { return parts_; }
+    std::vector<TDrawing> &Drawings() { return drawings_; }
+    const std::vector<TDrawing> &Drawings() const { return drawings_; }
     // Theme part as read (empty for none) and the macro project (empty for none).
-    std::string& Theme() { return theme_; }
-    std::string& VbaProject() { return vba_; }
+    std::string &Theme() { return theme_; }
+    std::string &VbaProject() { return vba_; }
 
     // Writes the package to path (no temporary file; see SaveAs).
-    void Save(const std::string& path, const TSaveOptions& options) const;
+    void Save(const std::string &path, const TSaveOptions &options) const;
     // Writes into a temporary file beside the target and moves it onto the target when complete;
     // ".xlsm" gives the macro-enabled type. Nothing is left at the target on failure.
-    void SaveAs(const std::string& path, int compressionLevel = 1) const;
+    void SaveAs(const std::string &path, int compressionLevel = 1) const;
 
     // Runs a macro of the workbook by name ("RedoRadeHubRep.xlsx!DiagrammFormQuestion"); the chart
     // macro is the only one. Throws Exception naming an unknown macro.
-    Variant Run(const std::string& macro, const std::vector<Variant>& args);
+    Variant Run(const std::string &macro, const std::vector<Variant> &args);
 
 private:
     friend class TPackageReader;

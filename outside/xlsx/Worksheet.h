@@ -50,8 +50,8 @@ static_assert(sizeof(TCell) == 16);
 struct TRowInfo {
     uint64_t Cells = 0; // arena handle of the row's first cell
     uint16_t Count = 0, Capacity = 0;
-    uint32_t Style = 0;  // row format, used when CustomFormat
-    float Height = -1;   // points; negative for the sheet's default
+    uint32_t Style = 0; // row format, used when CustomFormat
+    float Height = -1;  // points; negative for the sheet's default
     bool Hidden = false;
     bool CustomFormat = false;
     uint8_t Outline = 0;
@@ -83,29 +83,31 @@ struct TSheetShift {
 
 class TWorksheet {
 public:
-    TWorksheet(TWorkbook& book, std::string name);
-    TWorksheet(const TWorksheet&) = delete;
-    TWorksheet& operator=(const TWorksheet&) = delete;
+    TWorksheet(TWorkbook &book, std::string name);
+    TWorksheet(const TWorksheet &) = delete;
+    TWorksheet &operator=(const TWorksheet &) = delete;
 
-    const std::string& Name() const { return name_; }
+    const std::string &Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
-    TWorkbook& Workbook() const { return *book_; }
+    TWorkbook &Workbook() const { return *book_; }
 
     // --- cells ---
-    const TCell* FindCell(int row, int col) const;
-    TCell* FindCell(int row, int col);
+    const TCell *FindCell(int row, int col) const;
+    TCell *FindCell(int row, int col);
     // The cell, created (empty, with the row's or column's format) when missing.
-    TCell& Cell(int row, int col);
+    TCell &Cell(int row, int col);
     std::span<const TCell> RowCells(int row) const;
     std::span<TCell> RowCells(int row);
     // Replaces the whole content of a row by the given cells (columns ascending); the fast path of the build.
-    void SetRowCells(int row, const TCell* cells, int count);
+    void SetRowCells(int row, const TCell *cells, int count);
     // Drops every cell, row setting and merge (columns stay).
     void ClearCells();
     // Rows in use (the last row with cells or row settings).
     int RowCount() const { return static_cast<int>(rows_.size()); }
-    const TRowInfo* FindRow(int row) const { return row >= 1 && row <= RowCount() ? &rows_[row - 1] : nullptr; }
-    TRowInfo& Row(int row);
+    const TRowInfo *FindRow(int row) const {
+        return row >= 1 && row <= RowCount() ? &rows_[row - 1] : nullptr;
+    }
+    TRowInfo &Row(int row);
     // The smallest rectangle holding every cell (A1 when empty).
     TCellRect Dimension() const;
 
@@ -117,7 +119,7 @@ public:
     void ClearContents(int row, int col);
     // A value by its variant type: numbers, dates (given a date format when the cell shows none),
     // booleans, texts; a text starting with "=" is a formula; empty and null clear the content.
-    void SetValue(int row, int col, const Variant& value);
+    void SetValue(int row, int col, const Variant &value);
     // The value: a number (a date for date-formatted cells), text, boolean; formulas (no calculation
     // here) and empty cells give an empty variant.
     Variant Value(int row, int col) const;
@@ -128,8 +130,8 @@ public:
     void SetStyle(int row, int col, uint32_t style);
 
     // --- columns and rows ---
-    const TColInfo* FindColumn(int col) const;
-    TColInfo& Column(int col);
+    const TColInfo *FindColumn(int col) const;
+    TColInfo &Column(int col);
     double ColumnWidth(int col) const; // characters
     void SetColumnWidth(int col, double width);
     void SetColumnHidden(int col, bool hidden);
@@ -151,65 +153,67 @@ public:
     void DeleteRows(int at, int count);
     void InsertRows(int at, int count);
     // Shifts the cells of rect and everything right of it in its rows by rect's width.
-    void InsertCellsRight(const TCellRect& rect);
+    void InsertCellsRight(const TCellRect &rect);
     // Copies values, formulas (relative references moved), formats and merges of src to the cell at
     // (dstRow, dstCol) of dst (which may be this sheet or a sheet of another workbook).
-    void CopyRange(const TCellRect& src, TWorksheet& dst, int dstRow, int dstCol) const;
+    void CopyRange(const TCellRect &src, TWorksheet &dst, int dstRow, int dstCol) const;
 
     // --- merges ---
-    const std::vector<TCellRect>& Merges() const { return merges_; }
+    const std::vector<TCellRect> &Merges() const { return merges_; }
     // Merges the rectangle; merges it overlaps are removed first.
-    void Merge(const TCellRect& rect);
-    void UnMerge(const TCellRect& rect);
+    void Merge(const TCellRect &rect);
+    void UnMerge(const TCellRect &rect);
     // The merged area holding the cell, or the cell itself.
     TCellRect MergeArea(int row, int col) const;
     // Adds a merge known not to overlap (the build's fast path).
-    void AddMergeUnchecked(const TCellRect& rect) { merges_.push_back(rect); }
+    void AddMergeUnchecked(const TCellRect &rect) { merges_.push_back(rect); }
 
     // --- kept as read ---
-    std::vector<TRangedRule>& ConditionalFormats() { return condFormats_; }
-    std::vector<TRangedRule>& DataValidations() { return validations_; }
-    const std::vector<TRangedRule>& ConditionalFormats() const { return condFormats_; }
-    const std::vector<TRangedRule>& DataValidations() const { return validations_; }
+    std::vector<TRangedRule> &ConditionalFormats() { return condFormats_; }
+    std::vector<TRangedRule> &DataValidations() { return validations_; }
+    const std::vector<TRangedRule> &ConditionalFormats() const { return condFormats_; }
+    const std::vector<TRangedRule> &DataValidations() const { return validations_; }
     // Raw elements of the sheet kept for writing: sheetPr, sheetViews, sheetFormatPr, printOptions,
     // pageMargins, pageSetup, headerFooter, rowBreaks, colBreaks, dataValidations (attributes only).
-    std::vector<TXmlNode>& KeptElements() { return kept_; }
-    const std::vector<TXmlNode>& KeptElements() const { return kept_; }
-    const TXmlNode* Kept(std::string_view localName) const;
+    std::vector<TXmlNode> &KeptElements() { return kept_; }
+    const std::vector<TXmlNode> &KeptElements() const { return kept_; }
+    const TXmlNode *Kept(std::string_view localName) const;
     // Namespace declarations of the sheet as read, repeated on the written root.
-    std::vector<std::pair<std::string, std::string>>& RootAttributes() { return rootAttrs_; }
-    const std::vector<std::pair<std::string, std::string>>& RootAttributes() const { return rootAttrs_; }
+    std::vector<std::pair<std::string, std::string>> &RootAttributes() { return rootAttrs_; }
+    const std::vector<std::pair<std::string, std::string>> &RootAttributes() const { return rootAttrs_; }
     // The drawing part of the sheet in the workbook's drawing list, -1 for none.
     int DrawingIndex() const { return drawing_; }
     void SetDrawingIndex(int index) { drawing_ = index; }
     // The selected cell ("" keeps the sheet view as read).
-    const std::string& ActiveCell() const { return activeCell_; }
+    const std::string &ActiveCell() const { return activeCell_; }
     void SetActiveCell(std::string cell) { activeCell_ = std::move(cell); }
 
     // Listeners told of every structural change (the report's band ranges follow them).
-    void AddShiftListener(std::function<void(const TSheetShift&)> fn) { listeners_.push_back(std::move(fn)); }
+    void AddShiftListener(std::function<void(const TSheetShift &)> fn) {
+        listeners_.push_back(std::move(fn));
+    }
 
     // Copies column settings, default sizes and kept elements of another sheet (not cells).
-    void CopyLayoutFrom(const TWorksheet& other);
+    void CopyLayoutFrom(const TWorksheet &other);
 
     // A range of this sheet by A1 address; throws Exception naming the sheet and the address when malformed.
     TRange Range(std::string_view address);
-    TRange Range(const TCellRect& rect);
+    TRange Range(const TCellRect &rect);
     TRange Cells(int row, int col);
 
     // Bytes held by the cell storage, for the benchmarks.
     size_t MemoryBytes() const;
 
 private:
-    TCell* CellPtr(uint64_t handle);
-    const TCell* CellPtr(uint64_t handle) const;
+    TCell *CellPtr(uint64_t handle);
+    const TCell *CellPtr(uint64_t handle) const;
     uint64_t Allocate(uint32_t count);
-    void Notify(const TSheetShift& s);
+    void Notify(const TSheetShift &s);
     void AdjustFormulas(bool rows, int at, int count);
     void AdjustRules(bool rows, int at, int count);
     uint32_t DefaultStyleAt(int row, int col) const;
 
-    TWorkbook* book_;
+    TWorkbook *book_;
     std::string name_;
     std::vector<TRowInfo> rows_;
     std::vector<std::unique_ptr<TCell[]>> blocks_;
@@ -223,7 +227,7 @@ private:
     double defaultColWidth_ = 8.43;
     int drawing_ = -1;
     std::string activeCell_;
-    std::vector<std::function<void(const TSheetShift&)>> listeners_;
+    std::vector<std::function<void(const TSheetShift &)>> listeners_;
 };
 
 // Line style constants of the spreadsheet automation the modules pass.
@@ -236,10 +240,10 @@ inline constexpr int xlShiftDown = -4121;
 // A rectangle of a worksheet with the operations of spreadsheet automation.
 class TRange {
 public:
-    TRange(TWorksheet& sheet, const TCellRect& rect) : sheet_(&sheet), rect_(rect) {}
+    TRange(TWorksheet &sheet, const TCellRect &rect) : sheet_(&sheet), rect_(rect) {}
 
-    TWorksheet& Worksheet() const { return *sheet_; }
-    const TCellRect& Rect() const { return rect_; }
+    TWorksheet &Worksheet() const { return *sheet_; }
+    const TCellRect &Rect() const { return rect_; }
     std::string Address() const { return RangeName(rect_); }
     int Row() const { return rect_.Row1; }
     int Column() const { return rect_.Col1; }
@@ -251,22 +255,22 @@ public:
 
     // Value of the first cell; setting writes every cell of the range.
     Variant Value() const;
-    void SetValue(const Variant& value);
+    void SetValue(const Variant &value);
     // Formula of the first cell as "=..." (or its value as text); setting writes every cell, the
     // relative references moved for each cell as a spreadsheet fills a range.
     std::string Formula() const;
-    void SetFormula(const std::string& formula);
-    void SetFormulaR1C1(const std::string& formula);
+    void SetFormula(const std::string &formula);
+    void SetFormulaR1C1(const std::string &formula);
     // Local-language formulas: this filler's local language is the file format's own (English names,
     // "," between arguments).
     std::string FormulaLocal() const { return Formula(); }
-    void SetFormulaLocal(const std::string& formula) { SetFormula(formula); }
+    void SetFormulaLocal(const std::string &formula) { SetFormula(formula); }
     void ClearContents();
     // Clears contents, formats and merges.
     void Clear();
 
     std::string NumberFormat() const;
-    void SetNumberFormat(const std::string& code);
+    void SetNumberFormat(const std::string &code);
     // Border line style of every edge; only xlLineStyleNone (-4142) is supported.
     void SetBorderLineStyle(int style);
     void SetWrapText(bool wrap);
@@ -288,7 +292,7 @@ public:
     bool Hidden() const;
     void SetHidden(bool hidden);
     // Copies values, formulas and formats to the destination's first cell.
-    void Copy(const TRange& destination) const;
+    void Copy(const TRange &destination) const;
     // Top and left of the range in points.
     double Top() const;
     double Left() const;
@@ -298,7 +302,7 @@ public:
     void UnMerge();
 
 private:
-    TWorksheet* sheet_;
+    TWorksheet *sheet_;
     TCellRect rect_;
 };
 

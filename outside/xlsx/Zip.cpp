@@ -13,16 +13,19 @@ namespace hub::xlsx {
 
 namespace {
 
-uint16_t Get16(const std::string& d, uint64_t p) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(d[p]) | static_cast<unsigned char>(d[p + 1]) << 8);
+uint16_t Get16(const std::string &d, uint64_t p) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(d[p]) | static_cast<unsigned char>(d[p + 1])
+                                                                        << 8);
 }
-uint32_t Get32(const std::string& d, uint64_t p) { return Get16(d, p) | static_cast<uint32_t>(Get16(d, p + 2)) << 16; }
+uint32_t Get32(const std::string &d, uint64_t p) {
+    return Get16(d, p) | static_cast<uint32_t>(Get16(d, p + 2)) << 16;
+}
 
-void Put16(std::string& s, uint16_t v) {
+void Put16(std::string &s, uint16_t v) {
     s += static_cast<char>(v & 0xFF);
     s += static_cast<char>(v >> 8);
 }
-void Put32(std::string& s, uint32_t v) {
+void Put32(std::string &s, uint32_t v) {
     Put16(s, static_cast<uint16_t>(v & 0xFFFF));
     Put16(s, static_cast<uint16_t>(v >> 16));
 }
@@ -35,9 +38,11 @@ int64_t g_faultAfter = -1;
 
 } // namespace
 
-TZipReader::TZipReader(std::string data, std::string sourceName) : data_(std::move(data)), source_(std::move(sourceName)) {
-    const std::string& d = data_;
-    if (d.size() < 22) throw Exception(source_ + " is not a zip archive (too short)");
+TZipReader::TZipReader(std::string data, std::string sourceName)
+    : data_(std::move(data)), source_(std::move(sourceName)) {
+    const std::string &d = data_;
+    if (d.size() < 22)
+        throw Exception(source_ + " is not a zip archive (too short)");
     // The end-of-directory record lies within the last 64 KiB + 22 bytes.
     uint64_t eocd = UINT64_MAX;
     uint64_t lowest = d.size() > 65557 ? d.size() - 65557 : 0;
@@ -46,7 +51,8 @@ TZipReader::TZipReader(std::string data, std::string sourceName) : data_(std::mo
             eocd = p;
             break;
         }
-    if (eocd == UINT64_MAX) throw Exception(source_ + " is not a zip archive (no end of central directory)");
+    if (eocd == UINT64_MAX)
+        throw Exception(source_ + " is not a zip archive (no end of central directory)");
     uint16_t count = Get16(d, eocd + 10);
     uint64_t cdSize = Get32(d, eocd + 12), cdOffset = Get32(d, eocd + 16);
     if (cdOffset > d.size() || cdSize > d.size() - cdOffset)
@@ -66,7 +72,8 @@ TZipReader::TZipReader(std::string data, std::string sourceName) : data_(std::mo
             throw Exception(source_ + " is a damaged zip archive (bad central directory entry)");
         std::string name = d.substr(p + 46, nameLen);
         if (e.CompSize == 0xFFFFFFFF || e.Size == 0xFFFFFFFF || e.LocalOffset == 0xFFFFFFFF)
-            throw Exception(source_ + ": entry \"" + name + "\" uses zip64 sizes, which a template never needs");
+            throw Exception(source_ + ": entry \"" + name +
+                            "\" uses zip64 sizes, which a template never needs");
         entries_[name] = e;
         p += 46 + nameLen + extraLen + commentLen;
     }
@@ -74,58 +81,72 @@ TZipReader::TZipReader(std::string data, std::string sourceName) : data_(std::mo
 
 std::vector<std::string> TZipReader::Names() const {
     std::vector<std::string> v;
-    for (const auto& [n, e] : entries_) v.push_back(n);
+    for (const auto &[n, e] : entries_)
+        v.push_back(n);
     return v;
 }
 
-std::string TZipReader::Read(const std::string& name) const {
+std::string TZipReader::Read(const std::string &name) const {
     auto it = entries_.find(name);
-    if (it == entries_.end()) throw Exception(source_ + ": part \"" + name + "\" is missing");
-    const TEntry& e = it->second;
-    const std::string& d = data_;
-    auto damaged = [&](const char* why) {
+    if (it == entries_.end())
+        throw Exception(source_ + ": part \"" + name + "\" is missing");
+    const TEntry &e = it->second;
+    const std::string &d = data_;
+    auto damaged = [&](const char *why) {
         return Exception(source_ + ": part \"" + name + "\" is damaged (" + why + ")");
     };
-    if (e.LocalOffset + 30 > d.size() || Get32(d, e.LocalOffset) != 0x04034b50) throw damaged("bad local header");
+    if (e.LocalOffset + 30 > d.size() || Get32(d, e.LocalOffset) != 0x04034b50)
+        throw damaged("bad local header");
     uint64_t start = e.LocalOffset + 30 + Get16(d, e.LocalOffset + 26) + Get16(d, e.LocalOffset + 28);
-    if (start > d.size() || e.CompSize > d.size() - start) throw damaged("data outside the file");
-    if (e.Size > kMaxEntrySize) throw damaged("too large");
+    if (start > d.size() || e.CompSize > d.size() - start)
+        throw damaged("data outside the file");
+    if (e.Size > kMaxEntrySize)
+        throw damaged("too large");
     std::string out;
     if (e.Method == 0) {
-        if (e.CompSize != e.Size) throw damaged("stored sizes differ");
+        if (e.CompSize != e.Size)
+            throw damaged("stored sizes differ");
         out = d.substr(start, e.CompSize);
     } else if (e.Method == 8) {
         out.resize(e.Size);
         z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw damaged("inflate init");
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(d.data() + start));
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            throw damaged("inflate init");
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(d.data() + start));
         zs.avail_in = static_cast<uInt>(e.CompSize);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
         zs.avail_out = static_cast<uInt>(out.size());
         int rc = inflate(&zs, Z_FINISH);
         uint64_t produced = zs.total_out;
         inflateEnd(&zs);
-        if (rc != Z_STREAM_END || produced != e.Size) throw damaged("bad deflate data");
+        if (rc != Z_STREAM_END || produced != e.Size)
+            throw damaged("bad deflate data");
     } else {
         throw damaged("unsupported compression method");
     }
-    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())));
-    if (crc != e.Crc) throw damaged("checksum mismatch");
+    uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(out.data()), static_cast<uInt>(out.size())));
+    if (crc != e.Crc)
+        throw damaged("checksum mismatch");
     return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void TZipWriter::SetFaultAfterBytes(int64_t bytes) { g_faultAfter = bytes; }
+void TZipWriter::SetFaultAfterBytes(int64_t bytes) {
+    g_faultAfter = bytes;
+}
 
-TZipWriter::TZipWriter(const std::string& path, int level) : path_(path), level_(level) {
+TZipWriter::TZipWriter(const std::string &path, int level) : path_(path), level_(level) {
     file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) throw Exception("cannot create \"" + path + "\": " + std::strerror(errno));
+    if (!file_)
+        throw Exception("cannot create \"" + path + "\": " + std::strerror(errno));
 }
 
 TZipWriter::~TZipWriter() {
     StopWorkers();
-    if (file_) std::fclose(file_);
+    if (file_)
+        std::fclose(file_);
 }
 
 void TZipWriter::StopWorkers() {
@@ -134,19 +155,24 @@ void TZipWriter::StopWorkers() {
         stop_ = true;
     }
     cv_.notify_all();
-    for (auto& t : workers_) t.join();
+    for (auto &t : workers_)
+        t.join();
     workers_.clear();
 }
 
-void TZipWriter::Fail(const std::string& what) { throw Exception("cannot write \"" + path_ + "\": " + what); }
+void TZipWriter::Fail(const std::string &what) {
+    throw Exception("cannot write \"" + path_ + "\": " + what);
+}
 
-void TZipWriter::WriteBytes(const void* p, size_t n) {
-    if (g_faultAfter >= 0 && static_cast<int64_t>(offset_ + n) > g_faultAfter) Fail(std::strerror(ENOSPC));
-    if (n && std::fwrite(p, 1, n, file_) != n) Fail(std::strerror(errno ? errno : EIO));
+void TZipWriter::WriteBytes(const void *p, size_t n) {
+    if (g_faultAfter >= 0 && static_cast<int64_t>(offset_ + n) > g_faultAfter)
+        Fail(std::strerror(ENOSPC));
+    if (n && std::fwrite(p, 1, n, file_) != n)
+        Fail(std::strerror(errno ? errno : EIO));
     offset_ += n;
 }
 
-void TZipWriter::WriteLocalHeader(const std::string& name) {
+void TZipWriter::WriteLocalHeader(const std::string &name) {
     std::string h;
     Put32(h, 0x04034b50);
     Put16(h, 20);
@@ -175,41 +201,47 @@ void TZipWriter::PatchLocalHeader(uint64_t offset, uint32_t crc, uint64_t compSi
         Fail(std::strerror(errno ? errno : EIO));
 }
 
-void TZipWriter::AddEntry(const std::string& name, std::string_view data) {
+void TZipWriter::AddEntry(const std::string &name, std::string_view data) {
     TCentral c{name, 0, 0, data.size(), offset_, 8};
     WriteLocalHeader(name);
     c.Crc = static_cast<uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
     // Small parts get a thorough level; their cost is nothing next to the sheets.
-    libdeflate_compressor* comp = libdeflate_alloc_compressor(data.size() > (16u << 20) ? level_ : 9);
-    if (!comp) Fail("out of memory");
+    libdeflate_compressor *comp = libdeflate_alloc_compressor(data.size() > (16u << 20) ? level_ : 9);
+    if (!comp)
+        Fail("out of memory");
     std::string out(libdeflate_deflate_compress_bound(comp, data.size()), '\0');
     size_t n = libdeflate_deflate_compress(comp, data.data(), data.size(), out.data(), out.size());
     libdeflate_free_compressor(comp);
-    if (n == 0) Fail("compression failed");
+    if (n == 0)
+        Fail("compression failed");
     WriteBytes(out.data(), n);
     c.CompSize = n;
     PatchLocalHeader(c.Offset, c.Crc, c.CompSize, c.Size);
     central_.push_back(c);
 }
 
-TZipEntryStream::TZipEntryStream(TZipWriter& owner) : owner_(owner) { current_.reserve(kChunk + 4096); }
+TZipEntryStream::TZipEntryStream(TZipWriter &owner) : owner_(owner) {
+    current_.reserve(kChunk + 4096);
+}
 
 void TZipEntryStream::Flush() {
-    if (current_.empty()) return;
+    if (current_.empty())
+        return;
     std::string chunk;
     chunk.reserve(kChunk + 4096);
     chunk.swap(current_);
     owner_.Submit(std::move(chunk), false);
 }
 
-TZipEntryStream& TZipWriter::BeginStream(const std::string& name) {
+TZipEntryStream &TZipWriter::BeginStream(const std::string &name) {
     streamEntry_ = TCentral{name, 0, 0, 0, offset_, 8};
     WriteLocalHeader(name);
     stop_ = false;
     workerError_ = nullptr;
     last_.reset();
     stream_.reset(new TZipEntryStream(*this));
-    for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { Worker(); });
+    for (int i = 0; i < 2; ++i)
+        workers_.emplace_back([this] { Worker(); });
     return *stream_;
 }
 
@@ -219,7 +251,7 @@ constexpr size_t kMaxInFlight = 4;
 constexpr size_t kWindow = 32768;
 } // namespace
 
-void TZipWriter::Submit(std::string&& chunk, bool final) {
+void TZipWriter::Submit(std::string &&chunk, bool final) {
     Drain(false);
     auto job = std::make_shared<TJob>();
     job->Input = std::make_shared<std::string>(std::move(chunk));
@@ -239,18 +271,23 @@ void TZipWriter::Drain(bool all) {
         std::shared_ptr<TJob> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (workerError_) std::rethrow_exception(workerError_);
-            if (inflight_.empty()) return;
+            if (workerError_)
+                std::rethrow_exception(workerError_);
+            if (inflight_.empty())
+                return;
             if (!inflight_.front()->Done) {
-                if (!all && inflight_.size() < kMaxInFlight) return;
+                if (!all && inflight_.size() < kMaxInFlight)
+                    return;
                 cv_.wait(lock, [this] { return inflight_.front()->Done || workerError_; });
-                if (workerError_) std::rethrow_exception(workerError_);
+                if (workerError_)
+                    std::rethrow_exception(workerError_);
             }
             job = inflight_.front();
             inflight_.pop_front();
         }
         WriteBytes(job->Output.data(), job->Output.size());
-        streamEntry_.Crc = static_cast<uint32_t>(crc32_combine(streamEntry_.Crc, job->Crc, static_cast<z_off_t>(job->Input->size())));
+        streamEntry_.Crc = static_cast<uint32_t>(
+            crc32_combine(streamEntry_.Crc, job->Crc, static_cast<z_off_t>(job->Input->size())));
         streamEntry_.Size += job->Input->size();
         streamEntry_.CompSize += job->Output.size();
     }
@@ -264,23 +301,27 @@ void TZipWriter::Worker() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             cv_.wait(lock, [this] { return !pending_.empty() || stop_; });
-            if (pending_.empty()) break;
+            if (pending_.empty())
+                break;
             job = pending_.front();
             pending_.pop_front();
         }
         try {
-            if (!init) throw Exception("cannot write \"" + path_ + "\": out of memory");
+            if (!init)
+                throw Exception("cannot write \"" + path_ + "\": out of memory");
             deflateReset(&zs);
             if (job->Prev && !job->Prev->empty()) {
                 size_t n = std::min(kWindow, job->Prev->size());
-                deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(job->Prev->data() + job->Prev->size() - n), static_cast<uInt>(n));
+                deflateSetDictionary(
+                    &zs, reinterpret_cast<const Bytef *>(job->Prev->data() + job->Prev->size() - n),
+                    static_cast<uInt>(n));
             }
-            std::string& in = *job->Input;
+            std::string &in = *job->Input;
             job->Crc = static_cast<uint32_t>(libdeflate_crc32(0, in.data(), in.size()));
             job->Output.resize(deflateBound(&zs, static_cast<uLong>(in.size())) + 64);
-            zs.next_in = reinterpret_cast<Bytef*>(in.data());
+            zs.next_in = reinterpret_cast<Bytef *>(in.data());
             zs.avail_in = static_cast<uInt>(in.size());
-            zs.next_out = reinterpret_cast<Bytef*>(job->Output.data());
+            zs.next_out = reinterpret_cast<Bytef *>(job->Output.data());
             zs.avail_out = static_cast<uInt>(job->Output.size());
             // A chunk ends on a byte boundary without closing the stream, so chunks join.
             int rc = deflate(&zs, job->Final ? Z_FINISH : Z_SYNC_FLUSH);
@@ -289,7 +330,8 @@ void TZipWriter::Worker() {
             job->Output.resize(job->Output.size() - zs.avail_out);
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!workerError_) workerError_ = std::current_exception();
+            if (!workerError_)
+                workerError_ = std::current_exception();
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -297,7 +339,8 @@ void TZipWriter::Worker() {
         }
         cv_.notify_all();
     }
-    if (init) deflateEnd(&zs);
+    if (init)
+        deflateEnd(&zs);
 }
 
 void TZipWriter::EndStream() {
@@ -315,7 +358,7 @@ void TZipWriter::EndStream() {
 void TZipWriter::Close() {
     uint64_t cdStart = offset_;
     std::string cd;
-    for (const auto& c : central_) {
+    for (const auto &c : central_) {
         Put32(cd, 0x02014b50);
         Put16(cd, 20);
         Put16(cd, 20);
@@ -348,7 +391,8 @@ void TZipWriter::Close() {
     WriteBytes(e.data(), e.size());
     int rc = std::fclose(file_);
     file_ = nullptr;
-    if (rc != 0) Fail(std::strerror(errno ? errno : EIO));
+    if (rc != 0)
+        Fail(std::strerror(errno ? errno : EIO));
 }
 
 } // namespace hub::xlsx

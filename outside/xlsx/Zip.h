@@ -23,9 +23,9 @@ public:
     // sourceName names the archive in error texts ("template \"a.xlsx\"").
     TZipReader(std::string data, std::string sourceName);
 
-    bool Has(const std::string& name) const { return entries_.count(name) != 0; }
+    bool Has(const std::string &name) const { return entries_.count(name) != 0; }
     // The entry's bytes; throws Exception naming the archive and the entry when it is missing or damaged.
-    std::string Read(const std::string& name) const;
+    std::string Read(const std::string &name) const;
     std::vector<std::string> Names() const;
 
     // Entries larger than this are refused as damaged (a template is small).
@@ -47,18 +47,19 @@ class TZipWriter;
 class TZipEntryStream {
 public:
     // The buffer to append to; hand it over with Flush when it is large enough.
-    std::string& Buffer() { return current_; }
+    std::string &Buffer() { return current_; }
     // Passes the buffer to the compressing thread when it holds at least the chunk size.
     void MaybeFlush() {
-        if (current_.size() >= kChunk) Flush();
+        if (current_.size() >= kChunk)
+            Flush();
     }
     void Flush();
     static constexpr size_t kChunk = 1 << 20;
 
 private:
     friend class TZipWriter;
-    explicit TZipEntryStream(TZipWriter& owner);
-    TZipWriter& owner_;
+    explicit TZipEntryStream(TZipWriter &owner);
+    TZipWriter &owner_;
     std::string current_;
 };
 
@@ -68,15 +69,15 @@ private:
 class TZipWriter {
 public:
     // Opens the file for writing; throws Exception naming the path when it cannot be created.
-    explicit TZipWriter(const std::string& path, int level = 1);
+    explicit TZipWriter(const std::string &path, int level = 1);
     ~TZipWriter();
-    TZipWriter(const TZipWriter&) = delete;
-    TZipWriter& operator=(const TZipWriter&) = delete;
+    TZipWriter(const TZipWriter &) = delete;
+    TZipWriter &operator=(const TZipWriter &) = delete;
 
     // Adds a whole entry, compressed in one call.
-    void AddEntry(const std::string& name, std::string_view data);
+    void AddEntry(const std::string &name, std::string_view data);
     // Starts an entry whose content is produced in pieces; EndStream completes it.
-    TZipEntryStream& BeginStream(const std::string& name);
+    TZipEntryStream &BeginStream(const std::string &name);
     void EndStream();
     // Writes the central directory and closes the file.
     void Close();
@@ -99,17 +100,17 @@ private:
         std::string Output;
         uint32_t Crc = 0;
     };
-    void WriteBytes(const void* p, size_t n);
-    void WriteLocalHeader(const std::string& name);
+    void WriteBytes(const void *p, size_t n);
+    void WriteLocalHeader(const std::string &name);
     void PatchLocalHeader(uint64_t offset, uint32_t crc, uint64_t compSize, uint64_t size);
     void Worker();
-    void Submit(std::string&& chunk, bool final);
+    void Submit(std::string &&chunk, bool final);
     void Drain(bool all);
     void StopWorkers();
-    [[noreturn]] void Fail(const std::string& what);
+    [[noreturn]] void Fail(const std::string &what);
 
     std::string path_;
-    FILE* file_ = nullptr;
+    FILE *file_ = nullptr;
     int level_;
     uint64_t offset_ = 0;
     std::vector<TCentral> central_;

@@ -14,19 +14,21 @@ namespace {
 
 using namespace hub::xlsx;
 
-void WriteFile(const std::string& path, const std::string& data) {
+void WriteFile(const std::string &path, const std::string &data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
 // A valid template package with one part replaced (or dropped when the text is empty).
-void RepackWith(const std::string& from, const std::string& to, const std::string& part, const std::string& text) {
+void RepackWith(const std::string &from, const std::string &to, const std::string &part,
+                const std::string &text) {
     std::ifstream in(from, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TZipReader zip(data, "t");
     TZipWriter w(to);
-    for (const auto& n : zip.Names()) {
+    for (const auto &n : zip.Names()) {
         if (n == part) {
-            if (!text.empty()) w.AddEntry(n, text);
+            if (!text.empty())
+                w.AddEntry(n, text);
         } else {
             w.AddEntry(n, zip.Read(n));
         }
@@ -34,10 +36,10 @@ void RepackWith(const std::string& from, const std::string& to, const std::strin
     w.Close();
 }
 
-std::string ErrorOf(const std::function<void()>& fn) {
+std::string ErrorOf(const std::function<void()> &fn) {
     try {
         fn();
-    } catch (const Exception& e) {
+    } catch (const Exception &e) {
         return e.Message();
     }
     return "(no error)";
@@ -52,7 +54,7 @@ protected:
         Configure(rep_);
         target_ = dir_.File("out.xlsx");
     }
-    void Configure(TEXLReport& r) {
+    void Configure(TEXLReport &r) {
         r.SetTemplate(good_);
         r.SetTemplSheet("S");
         r.SetDataSet(&ds_);
@@ -62,13 +64,16 @@ protected:
         r.Bands().Add("Summary", "A3:B3", xlrbtSummary);
     }
     // The build fails with a message holding every fragment, and the folder holds no output.
-    void ExpectFailure(const std::vector<std::string>& fragments) { ExpectFailure(rep_, fragments); }
-    void ExpectFailure(TEXLReport& rep, const std::vector<std::string>& fragments) {
+    void ExpectFailure(const std::vector<std::string> &fragments) { ExpectFailure(rep_, fragments); }
+    void ExpectFailure(TEXLReport &rep, const std::vector<std::string> &fragments) {
         std::string msg = ErrorOf([&] { rep.Show(target_); });
-        for (const auto& f : fragments) EXPECT_NE(msg.find(f), std::string::npos) << "message: " << msg << "\nmissing: " << f;
+        for (const auto &f : fragments)
+            EXPECT_NE(msg.find(f), std::string::npos) << "message: " << msg << "\nmissing: " << f;
         EXPECT_FALSE(fs::exists(target_));
-        for (const auto& e : fs::directory_iterator(dir_.Path()))
-            EXPECT_TRUE(e.path().filename().string().rfind("out", 0) != 0 && e.path().filename().string().rfind(".out", 0) != 0) << e.path();
+        for (const auto &e : fs::directory_iterator(dir_.Path()))
+            EXPECT_TRUE(e.path().filename().string().rfind("out", 0) != 0 &&
+                        e.path().filename().string().rfind(".out", 0) != 0)
+                << e.path();
     }
 
     TTempDir dir_;
@@ -79,26 +84,35 @@ protected:
 
 TEST_F(BadInput, TemplatesThatAreNoWorkbook) {
     struct {
-        const char* Name;
-        std::function<void(const std::string&)> Make;
+        const char *Name;
+        std::function<void(const std::string &)> Make;
         std::vector<std::string> Fragments;
     } cases[] = {
-        {"text.xlsx", [](const std::string& p) { WriteFile(p, "plain text, not a zip"); }, {"text.xlsx", "not a zip archive"}},
-        {"empty.xlsx", [](const std::string& p) { WriteFile(p, ""); }, {"empty.xlsx", "not a zip archive"}},
+        {"text.xlsx",
+         [](const std::string &p) { WriteFile(p, "plain text, not a zip"); },
+         {"text.xlsx", "not a zip archive"}},
+        {"empty.xlsx", [](const std::string &p) { WriteFile(p, ""); }, {"empty.xlsx", "not a zip archive"}},
         {"other.xlsx",
-         [](const std::string& p) {
+         [](const std::string &p) {
              TZipWriter w(p);
              w.AddEntry("readme.txt", "hello");
              w.Close();
          },
          {"other.xlsx", "is not a workbook"}},
-        {"broken.xlsx", [&](const std::string& p) { RepackWith(good_, p, "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>"); },
+        {"broken.xlsx",
+         [&](const std::string &p) {
+             RepackWith(good_, p, "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>");
+         },
          {"broken.xlsx", "sheet \"S\"", "not well-formed XML"}},
-        {"nosheet.xlsx", [&](const std::string& p) { RepackWith(good_, p, "xl/worksheets/sheet1.xml", ""); }, {"nosheet.xlsx", "sheet \"S\" has no worksheet part"}},
-        {"badstyles.xlsx", [&](const std::string& p) { RepackWith(good_, p, "xl/styles.xml", "<styleSheet><fonts>"); }, {"badstyles.xlsx", "xl/styles.xml", "not well-formed"}},
-        {"missing.xlsx", [](const std::string&) {}, {"cannot open template", "missing.xlsx"}},
+        {"nosheet.xlsx",
+         [&](const std::string &p) { RepackWith(good_, p, "xl/worksheets/sheet1.xml", ""); },
+         {"nosheet.xlsx", "sheet \"S\" has no worksheet part"}},
+        {"badstyles.xlsx",
+         [&](const std::string &p) { RepackWith(good_, p, "xl/styles.xml", "<styleSheet><fonts>"); },
+         {"badstyles.xlsx", "xl/styles.xml", "not well-formed"}},
+        {"missing.xlsx", [](const std::string &) {}, {"cannot open template", "missing.xlsx"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string path = dir_.File(c.Name);
         c.Make(path);
         rep_.SetTemplate(path);
@@ -110,25 +124,45 @@ TEST_F(BadInput, TemplatesThatAreNoWorkbook) {
 
 TEST_F(BadInput, SheetsBandsAndReferences) {
     struct {
-        const char* What;
-        std::function<void(TEXLReport&)> Spoil;
+        const char *What;
+        std::function<void(TEXLReport &)> Spoil;
         std::vector<std::string> Fragments;
     } cases[] = {
-        {"missing sheet", [](TEXLReport& r) { r.SetTemplSheet("Nope"); }, {"good.xlsx", "sheet \"Nope\" not found"}},
-        {"overlap", [](TEXLReport& r) { r.Bands().Find("Summary")->SetRange("A2:B3"); }, {"band \"MasterData\"", "overlaps", "\"Summary\""}},
-        {"group field", [](TEXLReport& r) { r.Bands().Add("GroupHeader1", "A5:B5", xlrbtGroupHeader, 1, "NOPE"); },
+        {"missing sheet",
+         [](TEXLReport &r) { r.SetTemplSheet("Nope"); },
+         {"good.xlsx", "sheet \"Nope\" not found"}},
+        {"overlap",
+         [](TEXLReport &r) { r.Bands().Find("Summary")->SetRange("A2:B3"); },
+         {"band \"MasterData\"", "overlaps", "\"Summary\""}},
+        {"group field",
+         [](TEXLReport &r) { r.Bands().Add("GroupHeader1", "A5:B5", xlrbtGroupHeader, 1, "NOPE"); },
          {"GroupHeader1", "\"NOPE\"", "dataset \"DS\""}},
-        {"footer name", [](TEXLReport& r) { r.Bands().Add("GroupHeader1", "A5:B5", xlrbtGroupHeader, 1, "N", "Footer9"); },
+        {"footer name",
+         [](TEXLReport &r) { r.Bands().Add("GroupHeader1", "A5:B5", xlrbtGroupHeader, 1, "N", "Footer9"); },
          {"GroupHeader1", "Footer9"}},
-        {"dictionary", [](TEXLReport& r) { r.Dictionary().Remove("Title"); }, {"cell A1", "unknown dictionary name \"Title\""}},
-        {"field", [](TEXLReport& r) { r.TemplateSheet().SetString(2, 1, "#DS.NOFIELD"); }, {"cell A2", "no field \"NOFIELD\""}},
-        {"dataset", [](TEXLReport& r) { r.TemplateSheet().SetString(2, 1, "#XS.N"); }, {"cell A2", "unknown dataset \"XS\""}},
-        {"aggregate place", [](TEXLReport& r) { r.TemplateSheet().SetString(2, 1, "#Sum(DS.N)"); }, {"cell A2", "group footers and the summary"}},
-        {"aggregate type", [](TEXLReport& r) { r.TemplateSheet().SetString(3, 1, "#Sum(DS.N)"); }, {"cell A3", "numeric field"}},
-        {"two data bands", [](TEXLReport& r) { r.Bands().Add("Second", "A6:B6", xlrbtMasterData); }, {"both data bands"}},
-        {"target folder", [&](TEXLReport&) { target_ = dir_.File("no/such/folder/out.xlsx"); }, {"no/such/folder", "does not exist"}},
+        {"dictionary",
+         [](TEXLReport &r) { r.Dictionary().Remove("Title"); },
+         {"cell A1", "unknown dictionary name \"Title\""}},
+        {"field",
+         [](TEXLReport &r) { r.TemplateSheet().SetString(2, 1, "#DS.NOFIELD"); },
+         {"cell A2", "no field \"NOFIELD\""}},
+        {"dataset",
+         [](TEXLReport &r) { r.TemplateSheet().SetString(2, 1, "#XS.N"); },
+         {"cell A2", "unknown dataset \"XS\""}},
+        {"aggregate place",
+         [](TEXLReport &r) { r.TemplateSheet().SetString(2, 1, "#Sum(DS.N)"); },
+         {"cell A2", "group footers and the summary"}},
+        {"aggregate type",
+         [](TEXLReport &r) { r.TemplateSheet().SetString(3, 1, "#Sum(DS.N)"); },
+         {"cell A3", "numeric field"}},
+        {"two data bands",
+         [](TEXLReport &r) { r.Bands().Add("Second", "A6:B6", xlrbtMasterData); },
+         {"both data bands"}},
+        {"target folder",
+         [&](TEXLReport &) { target_ = dir_.File("no/such/folder/out.xlsx"); },
+         {"no/such/folder", "does not exist"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         TEXLReport rep;
         Configure(rep);
@@ -153,7 +187,8 @@ TEST_F(BadInput, FullDiskLeavesNothingAndKeepsTheOldTarget) {
     std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(old, "old report");
     int files = 0;
-    for (const auto& e : fs::directory_iterator(dir_.Path())) files += e.path().filename().string().find("out.xlsx") != std::string::npos;
+    for (const auto &e : fs::directory_iterator(dir_.Path()))
+        files += e.path().filename().string().find("out.xlsx") != std::string::npos;
     EXPECT_EQ(files, 1);
 }
 

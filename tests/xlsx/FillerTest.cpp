@@ -15,7 +15,7 @@ namespace {
 
 using namespace hub::xlsx;
 
-std::string Slurp(const std::string& path) {
+std::string Slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -26,16 +26,29 @@ std::string Slurp(const std::string& path) {
 class TGroupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto book = MakeTemplateBook(
-            "Debtor",
-            {{"A1", "#Title"}, {"A2", "Client"}, {"B2", "Amount"},
-             {"A3", "Type: #DS.TYPE"},
-             {"A4", "#DS.CLIENT"},
-             {"A5", "#DS.NAME"}, {"B5", "#DS.AMOUNT"}, {"C5", "=B5*2"}, {"D5", "#DS.DATE"},
-             {"A6", "Total #DS.CLIENT"}, {"B6", "#Sum(DS.AMOUNT)"}, {"C6", "=SUM(C5:C5)"}, {"D6", "#Count(DS.AMOUNT)"},
-             {"A7", "Total type"}, {"B7", "#Sum(DS.AMOUNT)"}, {"C7", "=SUM(C5:C5)"},
-             {"A8", "All ## #Title"}, {"B8", "#Sum(DS.AMOUNT)"}, {"C8", "=SUM(C5:C5)"}, {"D8", "#Max(DS.DATE)"}, {"E8", "#Avg(DS.AMOUNT)"}},
-            {"A1:D1"});
+        auto book = MakeTemplateBook("Debtor",
+                                     {{"A1", "#Title"},
+                                      {"A2", "Client"},
+                                      {"B2", "Amount"},
+                                      {"A3", "Type: #DS.TYPE"},
+                                      {"A4", "#DS.CLIENT"},
+                                      {"A5", "#DS.NAME"},
+                                      {"B5", "#DS.AMOUNT"},
+                                      {"C5", "=B5*2"},
+                                      {"D5", "#DS.DATE"},
+                                      {"A6", "Total #DS.CLIENT"},
+                                      {"B6", "#Sum(DS.AMOUNT)"},
+                                      {"C6", "=SUM(C5:C5)"},
+                                      {"D6", "#Count(DS.AMOUNT)"},
+                                      {"A7", "Total type"},
+                                      {"B7", "#Sum(DS.AMOUNT)"},
+                                      {"C7", "=SUM(C5:C5)"},
+                                      {"A8", "All ## #Title"},
+                                      {"B8", "#Sum(DS.AMOUNT)"},
+                                      {"C8", "=SUM(C5:C5)"},
+                                      {"D8", "#Max(DS.DATE)"},
+                                      {"E8", "#Avg(DS.AMOUNT)"}},
+                                     {"A1:D1"});
         book->Sheet(0).SetRowHeight(5, 20);
         SaveTemplate(*book, tmpl_ = dir_.File("t.xlsx"));
         ds_.Append({1, "A", "a1", 10.0, Variant::Date(EncodeDate(2024, 1, 5))});
@@ -57,14 +70,18 @@ protected:
 
     TTempDir dir_;
     std::string tmpl_;
-    TVectorDataSet ds_{"DS", {{"TYPE", TFieldType::ftInteger}, {"CLIENT", TFieldType::ftString}, {"NAME", TFieldType::ftString},
-                              {"AMOUNT", TFieldType::ftFloat}, {"DATE", TFieldType::ftDateTime}}};
+    TVectorDataSet ds_{"DS",
+                       {{"TYPE", TFieldType::ftInteger},
+                        {"CLIENT", TFieldType::ftString},
+                        {"NAME", TFieldType::ftString},
+                        {"AMOUNT", TFieldType::ftFloat},
+                        {"DATE", TFieldType::ftDateTime}}};
     TEXLReport rep_;
 };
 
 TEST_F(TGroupFixture, NestedGroupsFootersAggregatesAndWidenedFormulas) {
     int lastRow = 0, summaryRow = 0;
-    rep_.OnAfterBuild = [&](TEXLReport&, int a, int b) {
+    rep_.OnAfterBuild = [&](TEXLReport &, int a, int b) {
         lastRow = a;
         summaryRow = b;
     };
@@ -74,26 +91,52 @@ TEST_F(TGroupFixture, NestedGroupsFootersAggregatesAndWidenedFormulas) {
     EXPECT_EQ(summaryRow, 17);
     TReadBack rb = ExpectSameReadBack(out);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"A1", "s\tDebtors"}, {"A2", "s\tClient"},
-        {"A3", "s\tType: 1"}, {"A4", "s\tA"},
-        {"A5", "s\ta1"}, {"B5", "n\t10"}, {"C5", "f\tB5*2"}, {"D5", "d\t2024-01-05T00:00:00"},
-        {"A6", "s\ta2"}, {"C6", "f\tB6*2"},
-        {"A7", "s\tTotal A"}, {"B7", "n\t30"}, {"C7", "f\tSUM(C5:C6)"}, {"D7", "n\t2"},
-        {"A8", "s\tB"}, {"A9", "s\tb1"}, {"D9", "d\t2024-02-01T10:30:00"},
-        {"A10", "s\tTotal B"}, {"B10", "n\t5"}, {"C10", "f\tSUM(C9:C9)"},
-        {"A11", "s\tTotal type"}, {"B11", "n\t35"}, {"C11", "f\tSUM(C5:C6,C9:C9)"},
-        {"A12", "s\tType: 2"}, {"A13", "s\tC"}, {"A14", "s\tc1"},
-        {"A15", "s\tTotal C"}, {"B15", "n\t7"}, {"C15", "f\tSUM(C14:C14)"},
-        {"A16", "s\tTotal type"}, {"B16", "n\t7"}, {"C16", "f\tSUM(C14:C14)"},
-        {"A17", "s\tAll # Debtors"}, {"B17", "n\t42"}, {"C17", "f\tSUM(C5:C6,C9:C9,C14:C14)"}, {"D17", "d\t2024-03-01T00:00:00"},
+        {"A1", "s\tDebtors"},
+        {"A2", "s\tClient"},
+        {"A3", "s\tType: 1"},
+        {"A4", "s\tA"},
+        {"A5", "s\ta1"},
+        {"B5", "n\t10"},
+        {"C5", "f\tB5*2"},
+        {"D5", "d\t2024-01-05T00:00:00"},
+        {"A6", "s\ta2"},
+        {"C6", "f\tB6*2"},
+        {"A7", "s\tTotal A"},
+        {"B7", "n\t30"},
+        {"C7", "f\tSUM(C5:C6)"},
+        {"D7", "n\t2"},
+        {"A8", "s\tB"},
+        {"A9", "s\tb1"},
+        {"D9", "d\t2024-02-01T10:30:00"},
+        {"A10", "s\tTotal B"},
+        {"B10", "n\t5"},
+        {"C10", "f\tSUM(C9:C9)"},
+        {"A11", "s\tTotal type"},
+        {"B11", "n\t35"},
+        {"C11", "f\tSUM(C5:C6,C9:C9)"},
+        {"A12", "s\tType: 2"},
+        {"A13", "s\tC"},
+        {"A14", "s\tc1"},
+        {"A15", "s\tTotal C"},
+        {"B15", "n\t7"},
+        {"C15", "f\tSUM(C14:C14)"},
+        {"A16", "s\tTotal type"},
+        {"B16", "n\t7"},
+        {"C16", "f\tSUM(C14:C14)"},
+        {"A17", "s\tAll # Debtors"},
+        {"B17", "n\t42"},
+        {"C17", "f\tSUM(C5:C6,C9:C9,C14:C14)"},
+        {"D17", "d\t2024-03-01T00:00:00"},
         {"E17", "n\t10.5"},
     };
-    for (const auto& [cell, value] : expected) EXPECT_EQ(At(rb, "Debtor", cell), value) << cell;
+    for (const auto &[cell, value] : expected)
+        EXPECT_EQ(At(rb, "Debtor", cell), value) << cell;
     EXPECT_EQ(rb.count("Debtor\tmerge\tA1:D1"), 1u);
     EXPECT_EQ(At(rb, "Debtor", "A18"), "");
     // Every data copy keeps the template row's height.
     auto book = TWorkbook::Open(out);
-    for (int row : {5, 6, 9, 14}) EXPECT_DOUBLE_EQ(book->Sheet(0).RowHeight(row), 20) << row;
+    for (int row : {5, 6, 9, 14})
+        EXPECT_DOUBLE_EQ(book->Sheet(0).RowHeight(row), 20) << row;
     EXPECT_DOUBLE_EQ(book->Sheet(0).RowHeight(7), book->Sheet(0).DefaultRowHeight());
 }
 
@@ -116,18 +159,24 @@ TEST_F(TGroupFixture, HeaderWithoutFooterAndDeletedDataBand) {
 
 TEST_F(TGroupFixture, EventsSeeTemplateColumnOutputRowTemplateRowAndBand) {
     std::vector<std::string> seen;
-    rep_.OnSetCellValue = [&](TEXLReport&, Variant& v, TWorksheet&, TEXLReportBand& band, int col, int row, int templRow) {
-        if (templRow == 5 && col == 1 && v.AsString() == "a2") v = Variant("changed");
+    rep_.OnSetCellValue = [&](TEXLReport &, Variant &v, TWorksheet &, TEXLReportBand &band, int col, int row,
+                              int templRow) {
+        if (templRow == 5 && col == 1 && v.AsString() == "a2")
+            v = Variant("changed");
     };
-    rep_.OnFormatCell = [&](TEXLReport&, Variant& v, TWorksheet& sheet, TEXLReportBand& band, int col, int row, int templRow) {
-        if (col == 2) seen.push_back(band.Name() + Format(":%d:%d:", row, templRow) + v.AsString());
-        if (templRow == 5 && col == 2 && v.AsFloat() > 15) sheet.Range(CellName(row, 2)).SetNumberFormat("0.00");
+    rep_.OnFormatCell = [&](TEXLReport &, Variant &v, TWorksheet &sheet, TEXLReportBand &band, int col,
+                            int row, int templRow) {
+        if (col == 2)
+            seen.push_back(band.Name() + Format(":%d:%d:", row, templRow) + v.AsString());
+        if (templRow == 5 && col == 2 && v.AsFloat() > 15)
+            sheet.Range(CellName(row, 2)).SetNumberFormat("0.00");
     };
     std::string out = dir_.File("out.xlsx");
     rep_.Show(out);
-    std::vector<std::string> expected = {"Title:2:2:Amount",  "MasterData:5:5:10",    "MasterData:6:5:20",    "GroupFooter2:7:6:30",
-                                         "MasterData:9:5:5",   "GroupFooter2:10:6:5",  "GroupFooter1:11:7:35", "MasterData:14:5:7",
-                                         "GroupFooter2:15:6:7", "GroupFooter1:16:7:7", "Summary:17:8:42"};
+    std::vector<std::string> expected = {"Title:2:2:Amount",     "MasterData:5:5:10", "MasterData:6:5:20",
+                                         "GroupFooter2:7:6:30",  "MasterData:9:5:5",  "GroupFooter2:10:6:5",
+                                         "GroupFooter1:11:7:35", "MasterData:14:5:7", "GroupFooter2:15:6:7",
+                                         "GroupFooter1:16:7:7",  "Summary:17:8:42"};
     EXPECT_EQ(seen, expected);
     auto book = TWorkbook::Open(out);
     EXPECT_EQ(book->Sheet(0).Text(6, 1), "changed");
@@ -174,19 +223,24 @@ TEST_F(TGroupFixture, MacroEnabledNameGivesMacroEnabledPackage) {
     EXPECT_EQ(book->Sheet(0).Name(), "Debtor");
     // The content type lives in the first part, stored compressed; read it through the zip reader.
     TZipReader zip(zipText, "out");
-    EXPECT_NE(zip.Read("[Content_Types].xml").find("application/vnd.ms-excel.sheet.macroEnabled.main+xml"), std::string::npos);
+    EXPECT_NE(zip.Read("[Content_Types].xml").find("application/vnd.ms-excel.sheet.macroEnabled.main+xml"),
+              std::string::npos);
 }
 
 // A data band of two rows with a merge, a style and conditional formatting.
 TEST(FillerTest, MultiRowDataBandCopiesMergesStylesAndRules) {
     TTempDir dir;
-    auto book = MakeTemplateBook("List", {{"A1", "Head"}, {"A2", "#DS.N"}, {"B2", "#DS.V"}, {"A3", "note #DS.N"}, {"A4", "end"}}, {"A3:C3"});
-    TWorksheet& s = book->Sheet(0);
+    auto book = MakeTemplateBook(
+        "List", {{"A1", "Head"}, {"A2", "#DS.N"}, {"B2", "#DS.V"}, {"A3", "note #DS.N"}, {"A4", "end"}},
+        {"A3:C3"});
+    TWorksheet &s = book->Sheet(0);
     s.Range("B2").SetNumberFormat("0.000");
     s.SetRowHeight(3, 30);
     TRangedRule rule;
     rule.Ranges.push_back({2, 2, 2, 2});
-    rule.Node = ParseXml("<conditionalFormatting><cfRule type=\"cellIs\" priority=\"1\" operator=\"greaterThan\"><formula>5</formula></cfRule></conditionalFormatting>", "t");
+    rule.Node = ParseXml("<conditionalFormatting><cfRule type=\"cellIs\" priority=\"1\" "
+                         "operator=\"greaterThan\"><formula>5</formula></cfRule></conditionalFormatting>",
+                         "t");
     s.ConditionalFormats().push_back(rule);
     std::string tmpl = dir.File("t.xlsx");
     SaveTemplate(*book, tmpl);
@@ -211,9 +265,10 @@ TEST(FillerTest, MultiRowDataBandCopiesMergesStylesAndRules) {
     EXPECT_EQ(At(rb, "List", "A7"), "s\tnote z");
     EXPECT_EQ(At(rb, "List", "B6"), "");
     EXPECT_EQ(At(rb, "List", "A8"), "s\tend");
-    for (const char* m : {"A3:C3", "A5:C5", "A7:C7"}) EXPECT_EQ(rb.count(std::string("List\tmerge\t") + m), 1u) << m;
+    for (const char *m : {"A3:C3", "A5:C5", "A7:C7"})
+        EXPECT_EQ(rb.count(std::string("List\tmerge\t") + m), 1u) << m;
     auto res = TWorkbook::Open(out);
-    TWorksheet& r = res->Sheet(0);
+    TWorksheet &r = res->Sheet(0);
     EXPECT_EQ(r.Range("B4").NumberFormat(), "0.000");
     EXPECT_EQ(r.Range("B6").NumberFormat(), "0.000");
     EXPECT_DOUBLE_EQ(r.RowHeight(5), 30);
@@ -231,10 +286,12 @@ TEST(FillerTest, OtherDatasetReferencesStayForBlockFills) {
     ds.Append({"x"});
     TVectorDataSet total("DS_Total", {{"SERVICE", TFieldType::ftString}});
     struct TOwner : TComponentOwner {
-        TVectorDataSet* Total;
+        TVectorDataSet *Total;
         std::string OwnerName() const override { return "Module"; }
-        bool HasComponent(const std::string& n) const override { return SameText(n, "DS_Total"); }
-        hub::db::TDataSet* FindDataSet(const std::string& n) override { return SameText(n, "DS_Total") ? Total : nullptr; }
+        bool HasComponent(const std::string &n) const override { return SameText(n, "DS_Total"); }
+        hub::db::TDataSet *FindDataSet(const std::string &n) override {
+            return SameText(n, "DS_Total") ? Total : nullptr;
+        }
     } owner;
     owner.Total = &total;
     TEXLReport rep;
@@ -260,9 +317,15 @@ using namespace hub::xlsx;
 // A1 or R1C1 references, adds a chart part anchored at the given top.
 TEST(ChartMacro, AddsANativeChartAtTheGivenTop) {
     TTempDir dir;
-    auto book = MakeTemplateBook("Form", {{"A1", "#question_desc"}, {"A2", "#DS.answer"}, {"E2", "#DS.amount"}, {"F2", "#DS.percent"}, {"A3", "Total"}});
+    auto book = MakeTemplateBook("Form", {{"A1", "#question_desc"},
+                                          {"A2", "#DS.answer"},
+                                          {"E2", "#DS.amount"},
+                                          {"F2", "#DS.percent"},
+                                          {"A3", "Total"}});
     SaveTemplate(*book, dir.File("RedoRadeHubRep.xlsx"));
-    TVectorDataSet ds("DS", {{"answer", TFieldType::ftString}, {"percent", TFieldType::ftFloat}, {"amount", TFieldType::ftFloat}});
+    TVectorDataSet ds("DS", {{"answer", TFieldType::ftString},
+                             {"percent", TFieldType::ftFloat},
+                             {"amount", TFieldType::ftFloat}});
     ds.Append({"yes", 60.0, 6.0});
     ds.Append({"no", 40.0, 4.0});
     for (bool r1c1 : {false, true}) {
@@ -274,14 +337,18 @@ TEST(ChartMacro, AddsANativeChartAtTheGivenTop) {
         rep.Bands().Add("Title", "A1:F1", xlrbtTitle);
         rep.Bands().Add("MasterData", "A2:F2", xlrbtMasterData);
         rep.Bands().Add("Summary", "A3:F3", xlrbtSummary);
-        rep.OnAfterBuild = [&](TEXLReport& r, int lastRow, int) {
-            TWorksheet& s = *r.ResultSheet();
+        rep.OnAfterBuild = [&](TEXLReport &r, int lastRow, int) {
+            TWorksheet &s = *r.ResultSheet();
             int chartTop = static_cast<int>(s.Range("A4").Top()) + 1;
             std::string last = std::to_string(lastRow - 1);
-            std::vector<Variant> args = {Variant("=Form!$F$2:$F$" + last),
-                                         Variant(r1c1 ? "=Form!R2C6:R" + last + "C6" : "=Form!$F$2:$F$" + last),
-                                         Variant(r1c1 ? "=Form!R2C5:R" + last + "C5" : "=Form!$E$2:$E$" + last), Variant(""), Variant(chartTop)};
-            s.Workbook().Run(r1c1 ? "RedoRadeHubRep.xls!DiagrammFormQuestion" : "RedoRadeHubRep.xlsx!DiagrammFormQuestion", args);
+            std::vector<Variant> args = {
+                Variant("=Form!$F$2:$F$" + last),
+                Variant(r1c1 ? "=Form!R2C6:R" + last + "C6" : "=Form!$F$2:$F$" + last),
+                Variant(r1c1 ? "=Form!R2C5:R" + last + "C5" : "=Form!$E$2:$E$" + last), Variant(""),
+                Variant(chartTop)};
+            s.Workbook().Run(r1c1 ? "RedoRadeHubRep.xls!DiagrammFormQuestion"
+                                  : "RedoRadeHubRep.xlsx!DiagrammFormQuestion",
+                             args);
         };
         std::string out = dir.File(r1c1 ? "r1c1.xlsx" : "a1.xlsx");
         rep.Show(out);
@@ -291,7 +358,9 @@ TEST(ChartMacro, AddsANativeChartAtTheGivenTop) {
     TWorkbook empty;
     empty.AddSheet("Form");
     EXPECT_THROW(empty.Run("RedoRadeHubRep.xlsx!Other", {}), Exception);
-    EXPECT_THROW(empty.Run("RedoRadeHubRep.xlsx!DiagrammFormQuestion", {Variant("=Nope!A1:A2"), Variant("=Nope!A1:A2"), Variant("=Nope!A1:A2"), Variant(""), Variant(0)}),
+    EXPECT_THROW(empty.Run("RedoRadeHubRep.xlsx!DiagrammFormQuestion",
+                           {Variant("=Nope!A1:A2"), Variant("=Nope!A1:A2"), Variant("=Nope!A1:A2"),
+                            Variant(""), Variant(0)}),
                  Exception);
 }
 

@@ -30,11 +30,11 @@ protected:
 };
 
 struct TParseCase {
-    const char* Text;
-    const char* WorkText;
+    const char *Text;
+    const char *WorkText;
     std::vector<int> Positions;
     int Leading;
-    const char* Value; // "" = nothing written; "n:" number, "d:" date, "s:" text
+    const char *Value; // "" = nothing written; "n:" number, "d:" date, "s:" text
 };
 
 TEST_F(TParserFixture, CompilesAndEvaluatesCells) {
@@ -51,10 +51,10 @@ TEST_F(TParserFixture, CompilesAndEvaluatesCells) {
         {"n=#DS.F kg", "n=~ kg", {3}, 0, "s:n=2.5 kg"},
         {"#DS.A  ", "~  ", {1}, 0, "s:x  "},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.Text);
         TMyCellsParser parser;
-        TMyCellsParserItem& item = parser.Add(&module_, c.Text);
+        TMyCellsParserItem &item = parser.Add(&module_, c.Text);
         EXPECT_EQ(item.WorkText, c.WorkText);
         EXPECT_EQ(item.Positions, c.Positions);
         EXPECT_EQ(item.LeadingSpaces, c.Leading);
@@ -70,16 +70,16 @@ TEST_F(TParserFixture, CompilesAndEvaluatesCells) {
 }
 
 TEST_F(TParserFixture, MissingNamesAreAssertions) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<const char *, const char *> cases[] = {
         {"#XX.A", "TMyCellsParserItem.PrepareWorkText: \"Module.XX\" component is not found"},
         {"a #DS.ZZ b", "DS.\"ZZ\" field is not found"},
     };
-    for (const auto& [text, message] : cases) {
+    for (const auto &[text, message] : cases) {
         TMyCellsParser parser;
         try {
             parser.Add(&module_, text);
             ADD_FAILURE() << text;
-        } catch (const EAssertionFailed& e) {
+        } catch (const EAssertionFailed &e) {
             EXPECT_EQ(e.Message(), message);
         }
     }
@@ -87,15 +87,15 @@ TEST_F(TParserFixture, MissingNamesAreAssertions) {
     try {
         parser.Add(nullptr, "#DS.A");
         ADD_FAILURE();
-    } catch (const EAssertionFailed& e) {
+    } catch (const EAssertionFailed &e) {
         EXPECT_EQ(e.Message(), "TMyCellsParserItem.PrepareWorkText: DS.Owner = nil");
     }
 }
 
 TEST_F(TParserFixture, SetCellsOfParserWritesEveryRowAndChecksTheWidth) {
     xlsx::TWorkbook book;
-    xlsx::TWorksheet& s = book.AddSheet("S");
-    xlsx::TWorksheet& t = book.AddSheet("T");
+    xlsx::TWorksheet &s = book.AddSheet("S");
+    xlsx::TWorksheet &t = book.AddSheet("T");
     s.SetString(1, 1, "#DS.A");
     s.SetString(1, 2, "const");
     s.SetString(1, 3, "#DS.F");
@@ -113,15 +113,16 @@ TEST_F(TParserFixture, SetCellsOfParserWritesEveryRowAndChecksTheWidth) {
     try {
         SetCellsOfParser(s, "A3:B3", parser);
         ADD_FAILURE();
-    } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Message(), "TEXLBaseReportDM.SetCellsOfParser: CellsCount in ARange and ItemCount in ACellsParser is not equally\r\n"
+    } catch (const EAssertionFailed &e) {
+        EXPECT_EQ(e.Message(), "TEXLBaseReportDM.SetCellsOfParser: CellsCount in ARange and ItemCount in "
+                               "ACellsParser is not equally\r\n"
                                "ARange = A3:B3 Columns.Count = 2\r\nACellsParser.ColumnsCount = 3");
     }
 }
 
 TEST_F(TParserFixture, BlockFillWritesOneRowPerRecordAndMakesRoom) {
     xlsx::TWorkbook book;
-    xlsx::TWorksheet& s = book.AddSheet("S");
+    xlsx::TWorksheet &s = book.AddSheet("S");
     s.SetString(5, 1, "#DS.A");
     s.SetString(5, 2, "#DS.F");
     s.Range("B5").SetNumberFormat("0.00");
@@ -139,7 +140,7 @@ TEST_F(TParserFixture, BlockFillWritesOneRowPerRecordAndMakesRoom) {
     EXPECT_EQ(s.Formula(8, 2), "=SUM(B5:B5)");
 
     ds_.EmptyDataSet();
-    xlsx::TWorksheet& e = book.AddSheet("E");
+    xlsx::TWorksheet &e = book.AddSheet("E");
     e.SetString(2, 1, "#DS.A");
     e.SetString(2, 2, "label");
     EXPECT_EQ(FillBlockFromDataSet(e, "A2:B2", ds_, &module_), "A2:B2");

@@ -15,12 +15,16 @@ using namespace hub::xlsx;
 TEST(TemplateSource, SampleSheetBuildsAndFillsWithItsDocumentedBands) {
     TTempDir dir;
     std::vector<templates::TBandNote> notes;
-    auto book = templates::BuildTemplateWorkbook({HUB_SOURCE_DIR "/ReportTemplates/sheets/00_Sample.txt"}, &notes);
+    auto book =
+        templates::BuildTemplateWorkbook({HUB_SOURCE_DIR "/ReportTemplates/sheets/00_Sample.txt"}, &notes);
     std::string tmpl = dir.File("RedoRadeHubRep.xlsx");
     book->SaveAs(tmpl);
     ASSERT_EQ(notes.size(), 5u);
 
-    TVectorDataSet ds("DS", {{"CLIENT", TFieldType::ftString}, {"NAME", TFieldType::ftString}, {"AMOUNT", TFieldType::ftFloat}, {"DATE", TFieldType::ftDateTime}});
+    TVectorDataSet ds("DS", {{"CLIENT", TFieldType::ftString},
+                             {"NAME", TFieldType::ftString},
+                             {"AMOUNT", TFieldType::ftFloat},
+                             {"DATE", TFieldType::ftDateTime}});
     ds.Append({"Alpha", "card 1", 100.0, Variant::Date(EncodeDate(2024, 1, 2))});
     ds.Append({"Alpha", "card 2", 50.5, Variant::Date(EncodeDate(2024, 1, 3))});
     ds.Append({"Beta", "card 3", 7.0, Variant::Date(EncodeDate(2024, 1, 4))});
@@ -30,9 +34,13 @@ TEST(TemplateSource, SampleSheetBuildsAndFillsWithItsDocumentedBands) {
     rep.SetDataSet(&ds);
     rep.Dictionary().Add("Title", "Sample report");
     rep.Dictionary().Add("DateCaption", "January");
-    const std::map<std::string, TEXLReportBandType> kinds = {{"title", xlrbtTitle}, {"group-header", xlrbtGroupHeader}, {"data", xlrbtMasterData},
-                                                             {"group-footer", xlrbtGroupFooter}, {"summary", xlrbtSummary}};
-    for (const auto& n : notes) rep.Bands().Add(n.Name, n.Range, kinds.at(n.Kind));
+    const std::map<std::string, TEXLReportBandType> kinds = {{"title", xlrbtTitle},
+                                                             {"group-header", xlrbtGroupHeader},
+                                                             {"data", xlrbtMasterData},
+                                                             {"group-footer", xlrbtGroupFooter},
+                                                             {"summary", xlrbtSummary}};
+    for (const auto &n : notes)
+        rep.Bands().Add(n.Name, n.Range, kinds.at(n.Kind));
     rep.Bands().Find("GroupHeader1")->FieldName = "CLIENT";
     rep.Bands().Find("GroupHeader1")->SetFooter(rep.Bands().Find("GroupFooter1"));
     std::string out = dir.File("Sample.xlsx");
@@ -53,7 +61,7 @@ TEST(TemplateSource, SampleSheetBuildsAndFillsWithItsDocumentedBands) {
 }
 
 TEST(TemplateSource, MistakesNameFileAndLine) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<const char *, const char *> cases[] = {
         {"cell A1 \"x\"", "s.txt:1: \"sheet\" must come first"},
         {"sheet \"S\"\ncell A0 \"x\"", "s.txt:2: \"A0\" is not a cell"},
         {"sheet \"S\"\ncell A1 \"x\" style nope", "s.txt:2: style \"nope\" is not defined above"},
@@ -62,11 +70,11 @@ TEST(TemplateSource, MistakesNameFileAndLine) {
         {"sheet \"S\"\ncell A1 \"open", "s.txt:2: unterminated quoted text"},
         {"sheet \"S\"\nfrobnicate", "s.txt:2: unknown line \"frobnicate\""},
     };
-    for (const auto& [text, message] : cases) {
+    for (const auto &[text, message] : cases) {
         try {
             templates::BuildTemplateWorkbookFromTexts({{"s.txt", text}});
             ADD_FAILURE() << text;
-        } catch (const Exception& e) {
+        } catch (const Exception &e) {
             EXPECT_EQ(e.Message(), message);
         }
     }

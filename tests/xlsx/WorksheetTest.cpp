@@ -17,7 +17,7 @@ const std::string kStyled = HUB_XLSX_TEST_DIR "/fixtures/styled.xlsx";
 TEST(TemplateReader, ReadsValuesStylesLayoutAndNames) {
     auto book = TWorkbook::Open(kStyled);
     ASSERT_EQ(book->SheetCount(), 2);
-    TWorksheet& s = *book->FindSheet("report");
+    TWorksheet &s = *book->FindSheet("report");
     EXPECT_EQ(s.Text(1, 1), "#Title");
     EXPECT_EQ(s.Formula(3, 3), "=B3*2");
     TFontInfo f = s.Range("A1").Font();
@@ -37,7 +37,8 @@ TEST(TemplateReader, ReadsValuesStylesLayoutAndNames) {
     EXPECT_EQ(s.Kept("pageSetup")->AttrOr("orientation", ""), "landscape");
     EXPECT_GE(s.DrawingIndex(), 0);
     bool titles = false;
-    for (const auto& n : book->DefinedNames()) titles |= n.Name == "_xlnm.Print_Titles" && n.LocalSheet == 0;
+    for (const auto &n : book->DefinedNames())
+        titles |= n.Name == "_xlnm.Print_Titles" && n.LocalSheet == 0;
     EXPECT_TRUE(titles);
 }
 
@@ -64,7 +65,7 @@ TEST(TemplateReader, FilledReportKeepsLayoutPrintSetupNamesAndChart) {
     EXPECT_EQ(At(rb, "Report", "A6"), ""); // rows outside every band are not part of the report
     auto res = TWorkbook::Open(out);
     ASSERT_EQ(res->SheetCount(), 1);
-    TWorksheet& s = res->Sheet(0);
+    TWorksheet &s = res->Sheet(0);
     EXPECT_EQ(s.Range("B4").NumberFormat(), "#,##0.00");
     EXPECT_TRUE(s.Range("A1").Font().Bold);
     EXPECT_DOUBLE_EQ(s.ColumnWidth(1), 30);
@@ -74,18 +75,26 @@ TEST(TemplateReader, FilledReportKeepsLayoutPrintSetupNamesAndChart) {
     EXPECT_GE(s.DrawingIndex(), 0);
     EXPECT_EQ(res->Parts().count("xl/charts/chart1.xml"), 1u);
     int names = 0;
-    for (const auto& n : res->DefinedNames()) names += n.Name == "_xlnm.Print_Titles" || n.Name == "Totals";
+    for (const auto &n : res->DefinedNames())
+        names += n.Name == "_xlnm.Print_Titles" || n.Name == "Totals";
     EXPECT_EQ(names, 2);
 }
 
 // Deleting and inserting whole columns keeps cells, merges, formulas and band ranges together.
 TEST(SheetOperations, ColumnDeleteAndInsertKeepBandsAndReferencesConsistent) {
     TTempDir dir;
-    auto book = MakeTemplateBook("S", {{"A1", "t"}, {"B2", "#DS.A"}, {"C2", "#DS.B"}, {"D2", "#DS.C"}, {"E2", "=D2*2"}, {"E3", "=SUM(E2:E2)"}},
+    auto book = MakeTemplateBook("S",
+                                 {{"A1", "t"},
+                                  {"B2", "#DS.A"},
+                                  {"C2", "#DS.B"},
+                                  {"D2", "#DS.C"},
+                                  {"E2", "=D2*2"},
+                                  {"E3", "=SUM(E2:E2)"}},
                                  {"C1:E1"});
     book->Sheet(0).SetColumnWidth(4, 17);
     SaveTemplate(*book, dir.File("t.xlsx"));
-    TVectorDataSet ds("DS", {{"A", TFieldType::ftString}, {"B", TFieldType::ftString}, {"C", TFieldType::ftFloat}});
+    TVectorDataSet ds("DS",
+                      {{"A", TFieldType::ftString}, {"B", TFieldType::ftString}, {"C", TFieldType::ftFloat}});
     ds.Append({"a", "b", 2.0});
     ds.Append({"a2", "b2", 3.0});
     TEXLReport rep;
@@ -95,18 +104,20 @@ TEST(SheetOperations, ColumnDeleteAndInsertKeepBandsAndReferencesConsistent) {
     rep.Bands().Add("Title", "A1:F1", xlrbtTitle);
     rep.Bands().Add("MasterData", "A2:F2", xlrbtMasterData);
     rep.Bands().Add("Summary", "A3:F3", xlrbtSummary);
-    rep.OnBeforeBuild = [](TEXLReport& r) {
-        for (TWorksheet* s : {&r.TemplateSheet(), r.ResultSheet()}) s->Range("C1").EntireColumn().Delete();
+    rep.OnBeforeBuild = [](TEXLReport &r) {
+        for (TWorksheet *s : {&r.TemplateSheet(), r.ResultSheet()})
+            s->Range("C1").EntireColumn().Delete();
         EXPECT_EQ(r.Bands().Find("MasterData")->Range(), "A2:E2");
         // Two columns in front of B, as the turnover report widens its service block.
-        for (TWorksheet* s : {&r.TemplateSheet(), r.ResultSheet()}) s->Range("B:C").Insert(xlShiftToRight);
+        for (TWorksheet *s : {&r.TemplateSheet(), r.ResultSheet()})
+            s->Range("B:C").Insert(xlShiftToRight);
         EXPECT_EQ(r.Bands().Find("Summary")->Range(), "A3:G3");
         r.TemplateSheet().Range("D2:D2").Copy(r.TemplateSheet().Range("B2"));
     };
     std::string out = dir.File("out.xlsx");
     rep.Show(out);
     TReadBack rb = ExpectSameReadBack(out);
-    EXPECT_EQ(At(rb, "S", "B2"), "s\ta");  // copied from D2 (the former B2) before the build
+    EXPECT_EQ(At(rb, "S", "B2"), "s\ta"); // copied from D2 (the former B2) before the build
     EXPECT_EQ(At(rb, "S", "D3"), "s\ta2");
     EXPECT_EQ(At(rb, "S", "E2"), "n\t2");
     EXPECT_EQ(At(rb, "S", "F2"), "f\tE2*2");
@@ -121,7 +132,8 @@ TEST(SheetOperations, ColumnDeleteAndInsertKeepBandsAndReferencesConsistent) {
 TEST(SheetOperations, RowDeletionsLeaveBandRangesToTheModule) {
     TTempDir dir;
     std::vector<TTemplateCell> cells = {{"A1", "title"}};
-    for (int r = 2; r <= 9; ++r) cells.push_back({"A" + std::to_string(r), "group row " + std::to_string(r)});
+    for (int r = 2; r <= 9; ++r)
+        cells.push_back({"A" + std::to_string(r), "group row " + std::to_string(r)});
     cells.push_back({"A10", "#DS.A"});
     cells.push_back({"A11", "total"});
     SaveTemplate(*MakeTemplateBook("S", cells), dir.File("t.xlsx"));
@@ -134,7 +146,7 @@ TEST(SheetOperations, RowDeletionsLeaveBandRangesToTheModule) {
     rep.Bands().Add("Title", "A1:B1", xlrbtTitle);
     rep.Bands().Add("MasterData", "A2:B2", xlrbtMasterData);
     rep.Bands().Add("Summary", "A3:B3", xlrbtSummary);
-    rep.OnBeforeBuild = [](TEXLReport& r) { r.TemplateSheet().Range("2:9").Delete(); };
+    rep.OnBeforeBuild = [](TEXLReport &r) { r.TemplateSheet().Range("2:9").Delete(); };
     std::string out = dir.File("out.xlsx");
     rep.Show(out);
     TReadBack rb = ExpectSameReadBack(out);
@@ -145,8 +157,9 @@ TEST(SheetOperations, RowDeletionsLeaveBandRangesToTheModule) {
 
 TEST(SheetOperations, RowsFormatsWidthsAndPositions) {
     TWorkbook book;
-    TWorksheet& s = book.AddSheet("S");
-    for (int r = 1; r <= 6; ++r) s.SetNumber(r, 1, r);
+    TWorksheet &s = book.AddSheet("S");
+    for (int r = 1; r <= 6; ++r)
+        s.SetNumber(r, 1, r);
     s.SetFormula(6, 2, "SUM(A1:A5)");
     s.Range("A2:A3").EntireRow().Delete();
     EXPECT_EQ(s.Text(2, 1), "4");
@@ -214,7 +227,7 @@ using namespace hub::xlsx;
 TEST(Writer, ForeignBytesAndOverlongTextsStayReadable) {
     TTempDir dir;
     TWorkbook book;
-    TWorksheet& s = book.AddSheet("S");
+    TWorksheet &s = book.AddSheet("S");
     s.SetString(1, 1, "\xCF\xF0\xE8 cp1251 \x01 text");
     s.SetString(2, 1, std::string(40000, 'x'));
     s.SetString(3, 1, "\xD0\x9F\xD1\x80\xD0\xB8 <&> \"q\"");

@@ -25,10 +25,11 @@ namespace fs = std::filesystem;
 class TTempDir {
 public:
     TTempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        for (char &c : name)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
         path_ = fs::temp_directory_path() / ("hubxlsx_" + name + "_" + std::to_string(::getpid()));
         fs::remove_all(path_);
         fs::create_directories(path_);
@@ -37,8 +38,8 @@ public:
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
+    std::string File(const std::string &name) const { return (path_ / name).string(); }
+    const fs::path &Path() const { return path_; }
 
 private:
     fs::path path_;
@@ -51,20 +52,25 @@ struct TTemplateCell {
     Variant Value;
 };
 
-inline std::unique_ptr<xlsx::TWorkbook> MakeTemplateBook(const std::string& sheetName, const std::vector<TTemplateCell>& cells,
-                                                         const std::vector<std::string>& merges = {}) {
+inline std::unique_ptr<xlsx::TWorkbook> MakeTemplateBook(const std::string &sheetName,
+                                                         const std::vector<TTemplateCell> &cells,
+                                                         const std::vector<std::string> &merges = {}) {
     auto book = std::make_unique<xlsx::TWorkbook>();
-    xlsx::TWorksheet& s = book->AddSheet(sheetName);
-    for (const auto& c : cells) {
+    xlsx::TWorksheet &s = book->AddSheet(sheetName);
+    for (const auto &c : cells) {
         int row, col;
-        if (!xlsx::ParseCell(c.Ref, row, col)) throw Exception("bad test cell " + c.Ref);
+        if (!xlsx::ParseCell(c.Ref, row, col))
+            throw Exception("bad test cell " + c.Ref);
         s.SetValue(row, col, c.Value);
     }
-    for (const auto& m : merges) s.Range(m).Merge();
+    for (const auto &m : merges)
+        s.Range(m).Merge();
     return book;
 }
 
-inline void SaveTemplate(const xlsx::TWorkbook& book, const std::string& path) { book.SaveAs(path); }
+inline void SaveTemplate(const xlsx::TWorkbook &book, const std::string &path) {
+    book.SaveAs(path);
+}
 
 // "Sheet\tA1" -> "kind\tvalue" (kinds: n number, s text, b boolean, d date, f formula), plus merges.
 using TReadBack = std::map<std::string, std::string>;
@@ -76,40 +82,51 @@ inline std::string NumberKey(double d) {
     return ss.str();
 }
 
-inline TReadBack ReadBackOurs(const std::string& path) {
+inline TReadBack ReadBackOurs(const std::string &path) {
     TReadBack out;
     auto book = xlsx::TWorkbook::Open(path);
     for (int i = 0; i < book->SheetCount(); ++i) {
-        xlsx::TWorksheet& s = book->Sheet(i);
+        xlsx::TWorksheet &s = book->Sheet(i);
         for (int row = 1; row <= s.RowCount(); ++row)
-            for (const xlsx::TCell& c : s.RowCells(row)) {
+            for (const xlsx::TCell &c : s.RowCells(row)) {
                 std::string key = s.Name() + "\t" + xlsx::CellName(row, c.Col);
                 Variant v = s.Value(row, c.Col);
                 switch (c.Kind) {
-                case xlsx::TCellKind::Empty: break;
-                case xlsx::TCellKind::Formula: out[key] = "f\t" + s.Formula(row, c.Col).substr(1); break;
-                case xlsx::TCellKind::Boolean: out[key] = std::string("b\t") + (c.Num != 0 ? "1" : "0"); break;
+                case xlsx::TCellKind::Empty:
+                    break;
+                case xlsx::TCellKind::Formula:
+                    out[key] = "f\t" + s.Formula(row, c.Col).substr(1);
+                    break;
+                case xlsx::TCellKind::Boolean:
+                    out[key] = std::string("b\t") + (c.Num != 0 ? "1" : "0");
+                    break;
                 case xlsx::TCellKind::String:
-                case xlsx::TCellKind::Error: out[key] = "s\t" + StringReplaceAll(v.AsString(), "\n", "\\n"); break;
+                case xlsx::TCellKind::Error:
+                    out[key] = "s\t" + StringReplaceAll(v.AsString(), "\n", "\\n");
+                    break;
                 case xlsx::TCellKind::Number:
-                    if (v.IsDate()) out[key] = "d\t" + StringReplaceAll(DateTimeToIso(v.AsDateTime()), " ", "T");
-                    else out[key] = "n\t" + NumberKey(c.Num);
+                    if (v.IsDate())
+                        out[key] = "d\t" + StringReplaceAll(DateTimeToIso(v.AsDateTime()), " ", "T");
+                    else
+                        out[key] = "n\t" + NumberKey(c.Num);
                     break;
                 }
             }
-        for (const auto& m : s.Merges()) out[s.Name() + "\tmerge\t" + xlsx::RangeName(m)] = "";
+        for (const auto &m : s.Merges())
+            out[s.Name() + "\tmerge\t" + xlsx::RangeName(m)] = "";
     }
     return out;
 }
 
 // Runs openpyxl; the check of content types and relationships fails the test on its own.
-inline TReadBack ReadBackOpenpyxl(const std::string& path) {
+inline TReadBack ReadBackOpenpyxl(const std::string &path) {
     std::string cmd = "/usr/bin/python3 " HUB_XLSX_TEST_DIR "/check_workbook.py '" + path + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE *p = popen(cmd.c_str(), "r");
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
     int rc = pclose(p);
     EXPECT_EQ(rc, 0) << "openpyxl check of " << path << ":\n" << text;
     TReadBack out;
@@ -123,8 +140,10 @@ inline TReadBack ReadBackOpenpyxl(const std::string& path) {
             out[parts[0] + "\tmerge\t" + parts[2]] = "";
         } else if (parts.size() == 4) {
             std::string value = parts[3];
-            if (parts[2] == "n") value = NumberKey(std::stod(value));
-            if (parts[2] == "d" && value.size() == 10) value += "T00:00:00";
+            if (parts[2] == "n")
+                value = NumberKey(std::stod(value));
+            if (parts[2] == "d" && value.size() == 10)
+                value += "T00:00:00";
             out[parts[0] + "\t" + parts[1]] = parts[2] + "\t" + value;
         }
     }
@@ -132,7 +151,7 @@ inline TReadBack ReadBackOpenpyxl(const std::string& path) {
 }
 
 // Both readers see the same cells and merges.
-inline TReadBack ExpectSameReadBack(const std::string& path) {
+inline TReadBack ExpectSameReadBack(const std::string &path) {
     TReadBack ours = ReadBackOurs(path);
     TReadBack theirs = ReadBackOpenpyxl(path);
     // Charts only openpyxl lists; they are handed back with our cells.
@@ -149,7 +168,7 @@ inline TReadBack ExpectSameReadBack(const std::string& path) {
     return ours;
 }
 
-inline std::string At(const TReadBack& rb, const std::string& sheet, const std::string& cell) {
+inline std::string At(const TReadBack &rb, const std::string &sheet, const std::string &cell) {
     auto it = rb.find(sheet + "\t" + cell);
     return it == rb.end() ? "" : it->second;
 }
