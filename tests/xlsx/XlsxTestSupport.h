@@ -35,6 +35,8 @@ public:
         fs::create_directories(path_);
     }
     ~TTempDir() {
+        // HUB_KEEP_TEST_FILES=1 keeps the workbooks for a look in a spreadsheet program.
+        if (std::getenv("HUB_KEEP_TEST_FILES")) return;
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
