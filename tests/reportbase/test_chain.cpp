@@ -503,5 +503,21 @@ TEST_F(TChainTest, TemplateFolderComesFromTheSystemParameter) {
     EXPECT_FALSE(fs::exists(folder_ / "none.xlsx"));
 }
 
+TEST_F(TChainTest, ShowBuildsOnScreenAndAutoFitsTheColumn) {
+    TStatCardProbe* m = nullptr;
+    auto ref = Create(m);
+    ref->SetSilent(true);
+    m->AutoFitOn = true;
+    m->AutoFitColumn = "B";
+    ref->Prepare();
+    double templateWidth = m->EXLRptMain.TemplateSheet().ColumnWidth(2);
+    ref->RunOnScreen();
+    EXPECT_TRUE(m->Built);
+    EXPECT_TRUE(m->ReportTimeFixed);
+    ASSERT_NE(m->EXLRptMain.ResultSheet(), nullptr);
+    EXPECT_EQ(m->EXLRptMain.ResultSheet()->ActiveCell(), "A1");
+    EXPECT_NE(m->EXLRptMain.ResultSheet()->ColumnWidth(2), templateWidth);
+}
+
 } // namespace
 } // namespace hub
