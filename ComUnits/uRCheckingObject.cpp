@@ -1,5 +1,7 @@
 #include "ComUnits/uRCheckingObject.h"
 
+#include "outside/texts/uResourcePack.h"
+
 #include <cctype>
 
 #include "ComUnits/uOraFunctions.h"
@@ -240,9 +242,7 @@ void TRCheckingObject::RunRCHECK(db::TOraQuery* query, int kind)
     try {
         std::string sql = BuildRCheckSql(*query);
         if (Utf8Length(sql) >= kMaxRCheckSql) {
-            ShowInformation(CaseMessageTxt("Не удалось выделить все записи.", "Could not select all records.") + "\r\n" +
-                            CaseMessageTxt("Текст запроса слишком длинный для быстрого выделения.",
-                                           "The query text is too long for fast selection."));
+            ShowInformation(TranslateAplText(rstrCouldNotSelectAll) + "\r\n" + TranslateAplText(rstrOverBufferFilter));
             return;
         }
         dm_->NeedRefresh = true;
