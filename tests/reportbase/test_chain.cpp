@@ -3,6 +3,8 @@
 // dictionary's group changes and format entries, the system parameters, reference counting.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "ComUnits/uINIConfig.h"
