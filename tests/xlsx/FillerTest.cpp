@@ -55,17 +55,21 @@ protected:
         ds_.Append({1, "A", "a2", 20.0, Variant::Date(EncodeDate(2024, 1, 6))});
         ds_.Append({1, "B", "b1", 5.0, Variant::Date(EncodeDateTime(2024, 2, 1, 10, 30, 0))});
         ds_.Append({2, "C", "c1", 7.0, Variant::Date(EncodeDate(2024, 3, 1))});
-        rep_.SetTemplate(tmpl_);
-        rep_.SetTemplSheet("Debtor");
-        rep_.SetDataSet(&ds_);
-        rep_.Dictionary().Add("Title", "Debtors");
-        rep_.Bands().Add("Title", "A1:D2", xlrbtTitle);
-        rep_.Bands().Add("GroupHeader1", "A3:D3", xlrbtGroupHeader, 1, "TYPE", "GroupFooter1");
-        rep_.Bands().Add("GroupHeader2", "A4:D4", xlrbtGroupHeader, 2, "CLIENT", "GroupFooter2");
-        rep_.Bands().Add("MasterData", "A5:D5", xlrbtMasterData);
-        rep_.Bands().Add("GroupFooter2", "A6:D6", xlrbtGroupFooter, 2);
-        rep_.Bands().Add("GroupFooter1", "A7:D7", xlrbtGroupFooter, 1);
-        rep_.Bands().Add("Summary", "A8:E8", xlrbtSummary);
+        Configure(rep_);
+    }
+
+    void Configure(TEXLReport &r) {
+        r.SetTemplate(tmpl_);
+        r.SetTemplSheet("Debtor");
+        r.SetDataSet(&ds_);
+        r.Dictionary().Add("Title", "Debtors");
+        r.Bands().Add("Title", "A1:D2", xlrbtTitle);
+        r.Bands().Add("GroupHeader1", "A3:D3", xlrbtGroupHeader, 1, "TYPE", "GroupFooter1");
+        r.Bands().Add("GroupHeader2", "A4:D4", xlrbtGroupHeader, 2, "CLIENT", "GroupFooter2");
+        r.Bands().Add("MasterData", "A5:D5", xlrbtMasterData);
+        r.Bands().Add("GroupFooter2", "A6:D6", xlrbtGroupFooter, 2);
+        r.Bands().Add("GroupFooter1", "A7:D7", xlrbtGroupFooter, 1);
+        r.Bands().Add("Summary", "A8:E8", xlrbtSummary);
     }
 
     TTempDir dir_;
@@ -206,9 +210,9 @@ TEST_F(TGroupFixture, SameInputGivesSameBytes) {
     std::string a = dir_.File("a.xlsx"), b = dir_.File("b.xlsx");
     rep_.Show(a);
     TEXLReport again;
-    again.SetTemplate(tmpl_);
-    again.SetTemplSheet("Debtor");
-    rep_.Show(b);
+    Configure(again);
+    again.Show(b);
+    ExpectSameReadBack(a);
     std::string x = Slurp(a), y = Slurp(b);
     EXPECT_FALSE(x.empty());
     EXPECT_TRUE(x == y);

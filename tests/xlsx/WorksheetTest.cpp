@@ -233,7 +233,7 @@ TEST(Writer, ForeignBytesAndOverlongTextsStayReadable) {
     s.SetString(3, 1, "\xD0\x9F\xD1\x80\xD0\xB8 <&> \"q\"");
     std::string out = dir.File("t.xlsx");
     book.SaveAs(out);
-    TReadBack rb = ReadBackOpenpyxl(out);
+    TReadBack rb = ExpectSameReadBack(out);
     EXPECT_EQ(At(rb, "S", "A1"), "s\t??? cp1251  text");
     EXPECT_EQ(At(rb, "S", "A2").size(), 2u + 32767u);
     EXPECT_EQ(At(rb, "S", "A3"), "s\t\xD0\x9F\xD1\x80\xD0\xB8 <&> \"q\"");
