@@ -309,10 +309,13 @@ void TWorkbook::SaveAs(const std::string &path, int compressionLevel) const {
         ::chmod(tmp.c_str(), 0666 & ~mask);
         if (std::rename(tmp.c_str(), path.c_str()) != 0)
             throw Exception("cannot write \"" + path + "\": " + std::strerror(errno));
+    } catch (const Exception &e) {
+        std::remove(tmp.c_str());
+        // The operator knows the target, not the temporary name beside it.
+        throw Exception(StringReplaceAll(e.Message(), tmp, path));
     } catch (...) {
         std::remove(tmp.c_str());
         throw;
-    }
-}
+    }}
 
 } // namespace hub::xlsx

@@ -178,18 +178,24 @@ TEST_F(BadInput, MalformedBandRangeIsRefusedWhenSet) {
 }
 
 TEST_F(BadInput, FullDiskLeavesNothingAndKeepsTheOldTarget) {
-    WriteFile(target_, "old report");
-    TZipWriter::SetFaultAfterBytes(2000);
-    std::string msg = ErrorOf([&] { rep_.Show(target_); });
-    TZipWriter::SetFaultAfterBytes(-1);
-    EXPECT_NE(msg.find("No space left on device"), std::string::npos) << msg;
-    std::ifstream in(target_);
-    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(old, "old report");
-    int files = 0;
-    for (const auto &e : fs::directory_iterator(dir_.Path()))
-        files += e.path().filename().string().find("out.xlsx") != std::string::npos;
-    EXPECT_EQ(files, 1);
+    // Enough rows that the sheet goes through the compressing threads in several chunks.
+    for (int i = 0; i < 60000; ++i) ds_.Append({Format("record %d with some text to fill the chunks", i)});
+    for (int64_t faultAfter : {2000, 400000}) {
+        SCOPED_TRACE(faultAfter);
+        WriteFile(target_, "old report");
+        TZipWriter::SetFaultAfterBytes(faultAfter);
+        std::string msg = ErrorOf([&] { rep_.Show(target_); });
+        TZipWriter::SetFaultAfterBytes(-1);
+        EXPECT_NE(msg.find("No space left on device"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(target_), std::string::npos) << msg;
+        std::ifstream in(target_);
+        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(old, "old report");
+        int files = 0;
+        for (const auto &e : fs::directory_iterator(dir_.Path()))
+            files += e.path().filename().string().find("out.xlsx") != std::string::npos;
+        EXPECT_EQ(files, 1);
+    }
 }
 
 } // namespace
