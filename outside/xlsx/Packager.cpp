@@ -316,6 +316,7 @@ void TWorkbook::SaveAs(const std::string &path, int compressionLevel) const {
     } catch (...) {
         std::remove(tmp.c_str());
         throw;
-    }}
+    }
+}
 
 } // namespace hub::xlsx

@@ -179,7 +179,8 @@ TEST_F(BadInput, MalformedBandRangeIsRefusedWhenSet) {
 
 TEST_F(BadInput, FullDiskLeavesNothingAndKeepsTheOldTarget) {
     // Enough rows that the sheet goes through the compressing threads in several chunks.
-    for (int i = 0; i < 60000; ++i) ds_.Append({Format("record %d with some text to fill the chunks", i)});
+    for (int i = 0; i < 60000; ++i)
+        ds_.Append({Format("record %d with some text to fill the chunks", i)});
     for (int64_t faultAfter : {2000, 400000}) {
         SCOPED_TRACE(faultAfter);
         WriteFile(target_, "old report");
