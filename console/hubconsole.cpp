@@ -1,5 +1,6 @@
 // hubconsole: the console host. Loads the report plug-in as the operator console does, answers its
 // handshake with a database session, and lists or opens its service.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "console/uConsoleHost.h"
 #include "outside/db/OraComponents.h"
+#include "outside/rtl/DateUtils.h"
 #include "outside/rtl/Dialogs.h"
 #include "outside/rtl/SysUtils.h"
 #include "outside/rtl/Texts.h"
@@ -23,17 +25,24 @@ const char* const kHelp = R"(usage: hubconsole [OPTIONS] COMMAND
 
 The operator console host for the statistical report plug-in. It loads the plug-in library with
 dlopen, calls its exports as the console does, answers its handshake (version record, working
-schema, database session) and opens its service window.
+schema, database session) and opens its service window; the run command drives that window in
+batch: tick reports, set any parameter control, run, print the summary.
 
 Commands:
   info                 list the services of the plug-in with their attributes and the report
                        table as the console receives it (texts converted from Windows-1251)
   open                 open the service window on the database and list the reports the user
                        may run (the window's check list), then close the window
+  controls             list every parameter control of the window: name, report (page), kind,
+                       value now, enabled, what it accepts and its caption
+  run                  tick the reports of --report, apply --set/--pick/--question in the order
+                       given, run them and print the summary. Exit status: 0 when every report
+                       was saved (or shown, or had no data), 1 when any was not saved, not
+                       created or refused, or the run did not start, 130 when cancelled (Ctrl-C)
 
-Options:
+Connection and console:
   --lib PATH           the plug-in library (default: RepRedoRade_Hub.so beside hubconsole)
-  --db PATH            the processing centre's database file (SQLite); needed by open
+  --db PATH            the processing centre's database file (SQLite); needed by open, controls, run
   --user NAME          the login the session runs under (default: ADMIN)
   --schema NAME        the working schema the console lends (default: HUB)
   --service ID         the service id to ask for (default: the first of the plug-in's list)
@@ -45,16 +54,59 @@ Options:
   --close-status N     what the console answers when a window closes (0 fine, 1 loading
                        error, 3 not found, other: unknown error)
   --lang ru|en         the interface language (default: ru)
+
+Run options (run):
+  --report SPEC        a report to tick, repeatable or comma-separated: its number (0-30), its
+                       caption, its id, "all" for every report the user may run, or
+                       "implemented" for those whose module the plug-in holds
+                         --report 2 --report "Должники" --report all
+  --set NAME=VALUE     set a control of any page by its name, as the operator would (the page's
+                       rules run; a disabled control is refused). Check boxes take 1/0, radio
+                       groups and lists the item index or caption, number edits a number, dates
+                       YYYY-MM-DD[ HH:MM:SS], date pairs START..END
+                         --set chbDebtorsGroupByClient=0 --set nedBeginRange=100
+                         --set ScrollDateTime2=2026-11-01..2026-11-30
+  --pick PANEL=KEYS    pick objects by key into a selection panel (or its list): comma-separated
+                       keys, "all" for no restriction; enable the panel first
+                         --set RadioGroupEmit=1 --pick edpEmit=2,3
+                         --set chkGroupCln=1 --pick ClientGroupList=1,6
+  --question R=Q[:F]   choose question Q (of questionnaire F) for report 10, 17 or 20
+                         --question 10=1:1
+  --from DATE          the period start (default: the window's initial period)
+  --to DATE            the period end; a bare date means the end of that day
+                         --from 2026-11-01 --to 2026-11-30
+  --mode MODE          show (build and open with the viewer), save (default) or mail
+  --folder DIR         the folder reports are saved into (default: the configured one)
+  --overwrite          overwrite a workbook of the same name (default: pick a new name:
+                       Report.xlsx, Report0.xlsx, Report1.xlsx, ...)
+  --viewer CMD         the viewer of --mode show, started without a shell (default: xdg-open)
+  --yes                answer the window's questions with yes (default: no)
   --help               this text
 
 Examples:
   hubconsole info
   hubconsole --db build/hub-demo.sqlite --user ADMIN open
+  hubconsole --db build/hub-demo.sqlite controls
+  hubconsole --db build/hub-demo.sqlite run --report all --folder Reports
+  hubconsole --db build/hub-test.sqlite --user OPERATOR run --report 3 \
+      --set RadioGroupDebtor=1 --set chbDebtorsShowManager=1 --folder /tmp/out
   hubconsole --console-version 4.0.0.9 --db hub.sqlite open     # a console too old: refused
 )";
 
+// A window setting of the run command, applied in command-line order.
+struct TAction {
+    enum TKind { Set, Pick, Question } Kind;
+    std::string Name;
+    std::string Value;
+};
+
 struct TOptions {
     std::string Command;
+    std::vector<std::string> Reports;
+    std::vector<TAction> Actions;
+    std::string From, To, Mode = "save", Folder, Viewer;
+    bool Overwrite = false;
+    bool Yes = false;
     std::string Library;
     std::string Database;
     std::string User = "ADMIN";
@@ -118,6 +170,32 @@ TOptions ParseOptions(int argc, char** argv) {
             options.Identity.CloseStatus = static_cast<int>(v);
         } else if (arg == "--lang") {
             options.Language = value(i);
+        } else if (arg == "--report") {
+            for (const std::string& r : SplitString(value(i), ','))
+                if (!Trim(r).empty()) options.Reports.push_back(Trim(r));
+        } else if (arg == "--set" || arg == "--pick" || arg == "--question") {
+            std::string v = value(i);
+            size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0)
+                Fail(arg + " takes NAME=VALUE, not \"" + v + "\" (see --help)");
+            TAction::TKind kind = arg == "--set" ? TAction::Set : arg == "--pick" ? TAction::Pick : TAction::Question;
+            options.Actions.push_back({kind, Trim(v.substr(0, eq)), v.substr(eq + 1)});
+        } else if (arg == "--from") {
+            options.From = value(i);
+        } else if (arg == "--to") {
+            options.To = value(i);
+        } else if (arg == "--mode") {
+            options.Mode = value(i);
+            if (options.Mode != "show" && options.Mode != "save" && options.Mode != "mail")
+                Fail("--mode takes show, save or mail, not \"" + options.Mode + "\"");
+        } else if (arg == "--folder") {
+            options.Folder = value(i);
+        } else if (arg == "--overwrite") {
+            options.Overwrite = true;
+        } else if (arg == "--viewer") {
+            options.Viewer = value(i);
+        } else if (arg == "--yes") {
+            options.Yes = true;
         } else if (!arg.empty() && arg[0] == '-') {
             Fail("unknown option \"" + arg + "\" (see --help)");
         } else if (options.Command.empty()) {
@@ -127,7 +205,7 @@ TOptions ParseOptions(int argc, char** argv) {
         }
     }
     if (options.Command.empty())
-        Fail("no command given; commands: info, open (see --help)");
+        Fail("no command given; commands: info, open, controls, run (see --help)");
     if (options.Library.empty())
         options.Library = ExecutableFolder() + "/RepRedoRade_Hub.so";
     return options;
@@ -162,6 +240,132 @@ int CommandInfo(console::TPluginLibrary& plugin) {
     return 0;
 }
 
+
+// The window being run, for the interrupt key.
+console::IServiceForm* volatile gRunningForm = nullptr;
+volatile sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) {
+    gInterrupted = 1;
+    if (gRunningForm != nullptr) gRunningForm->RequestCancel();
+}
+
+// Counts the messages the window shows during a run (a run refused by its checks shows one).
+class TCountingMessageBoxes : public TTerminalMessageBoxes {
+public:
+    using TTerminalMessageBoxes::TTerminalMessageBoxes;
+    void Show(TMsgKind kind, const std::string& text, const std::string& caption) override {
+        ++Count;
+        TTerminalMessageBoxes::Show(kind, text, caption);
+    }
+    int Count = 0;
+};
+
+// Finds the list positions of a report given by number, caption or id; "all" gives every enabled one.
+std::vector<int> ResolveReport(console::IServiceForm& form, const console::TReportRecord* table, const std::string& spec,
+                               const std::string& user) {
+    std::vector<int> positions;
+    if (SameText(spec, "all") || SameText(spec, "implemented")) {
+        for (int i = 0; i < form.ListCount(); ++i)
+            if (form.ListEnabled(i) && (SameText(spec, "all") || form.ListHasModule(i))) positions.push_back(i);
+        return positions;
+    }
+    int number = -1;
+    long long n = 0;
+    if (TryStrToInt(spec, n)) number = static_cast<int>(n);
+    for (int r = 0; number < 0 && table && table[r].Id; ++r)
+        if (SameText(table[r].Id, spec) || AnsiSameText(Cp1251ToUtf8(table[r].Caption), spec)) number = r;
+    for (int i = 0; number < 0 && i < form.ListCount(); ++i)
+        if (AnsiSameText(form.ListCaption(i), spec)) number = form.ListReportNumber(i);
+    for (int i = 0; i < form.ListCount(); ++i)
+        if (form.ListReportNumber(i) == number) return {i};
+    std::string offered;
+    for (int i = 0; i < form.ListCount(); ++i)
+        offered += Format("\n  %2d  %s", form.ListReportNumber(i), form.ListCaption(i));
+    if (number >= 0 && number <= 30)
+        Fail("report " + std::to_string(number) + " is not offered to the user " + UpperCase(user) +
+             "; the reports offered are:" + offered);
+    Fail("there is no report \"" + spec + "\"; give a number, a caption or an id of:" + offered);
+}
+
+TDateTime ParseDateOption(const std::string& option, const std::string& text, bool endOfDay) {
+    TDateTime value = 0;
+    if (!TryIsoToDateTime(Trim(text), value) && !TryStrToDateTime(Trim(text), value))
+        Fail(option + " takes a date YYYY-MM-DD or a date and time YYYY-MM-DD HH:MM:SS, not \"" + text + "\"");
+    if (endOfDay && Trim(text).find(':') == std::string::npos) value = EndOfTheDay(value);
+    return value;
+}
+
+int CommandControls(console::IServiceForm& form) {
+    std::printf("%-38s %4s  %-18s %-28s %s\n", "control", "page", "kind", "value", "enabled");
+    for (const std::string& line : SplitString(form.ControlTable(), '\n')) {
+        std::vector<std::string> f = SplitString(line, '\t');
+        if (f.size() < 7) continue;
+        std::printf("%-38s %4s  %-18s %-28s %s\n      %s; accepts %s\n", f[0].c_str(), f[1].c_str(), f[2].c_str(),
+                    f[3].c_str(), f[4] == "1" ? "yes" : "no", f[6].c_str(), f[5].c_str());
+    }
+    return 0;
+}
+
+int CommandRun(console::IServiceForm& form, const console::TReportRecord* table, const TOptions& options,
+               TCountingMessageBoxes& boxes) {
+    if (options.Reports.empty()) Fail("run needs at least one --report (a number, caption, id or all)");
+    for (const std::string& spec : options.Reports)
+        for (int position : ResolveReport(form, table, spec, options.User)) form.SetListChecked(position, true);
+    for (const TAction& action : options.Actions) {
+        if (action.Kind == TAction::Set) {
+            form.SetControl(action.Name.c_str(), action.Value.c_str());
+        } else if (action.Kind == TAction::Pick) {
+            form.PickKeys(action.Name.c_str(), action.Value.c_str());
+        } else {
+            long long report = 0;
+            if (!TryStrToInt(action.Name, report))
+                Fail("--question takes REPORT=QUESTION[:FORM] with a report number, not \"" + action.Name + "\"");
+            form.PickQuestion(static_cast<int>(report), action.Value.c_str());
+        }
+    }
+    if (!options.From.empty() || !options.To.empty()) {
+        TDateTime start = options.From.empty() ? form.PeriodStart() : ParseDateOption("--from", options.From, false);
+        TDateTime end = options.To.empty() ? form.PeriodEnd() : ParseDateOption("--to", options.To, true);
+        form.SetPeriod(start, end);
+    }
+    std::string folder = options.Folder;
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(folder, ec);
+        if (!ec) folder = absolute.string();
+    }
+    int mode = options.Mode == "show" ? 0 : options.Mode == "mail" ? 2 : 1;
+    form.SetOutput(mode, folder.c_str(), !options.Overwrite);
+    if (!options.Viewer.empty()) form.SetViewer(options.Viewer.c_str());
+
+    int messagesBefore = boxes.Count;
+    struct sigaction action {}, previous {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous);
+    gRunningForm = &form;
+    try {
+        form.RunReports();
+    } catch (...) {
+        gRunningForm = nullptr;
+        sigaction(SIGINT, &previous, nullptr);
+        throw;
+    }
+    gRunningForm = nullptr;
+    sigaction(SIGINT, &previous, nullptr);
+
+    std::string summary = form.SummaryText();
+    std::printf("%s", summary.c_str());
+    int failures = form.ResultCount(2) + form.ResultCount(4) + form.ResultCount(5);
+    int done = form.ResultCount(0) + form.ResultCount(1) + form.ResultCount(3);
+    if (gInterrupted) return 130;
+    if (failures > 0) return 1;
+    // A run stopped by its checks shows a message and delivers nothing.
+    if (done == 0 && boxes.Count > messagesBefore) return 1;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,15 +374,15 @@ int main(int argc, char** argv) {
     if (!ParseInterfaceLanguage(options.Language, language))
         Fail("--lang takes ru or en, not \"" + options.Language + "\"");
     SetInterfaceLanguage(language);
-    TTerminalMessageBoxes boxes(TMsgAnswer::No);
+    TCountingMessageBoxes boxes(options.Yes ? TMsgAnswer::Yes : TMsgAnswer::No);
     SetMessageBoxes(&boxes);
     try {
         console::TPluginLibrary plugin(options.Library);
         if (options.Command == "info")
             return CommandInfo(plugin);
-        if (options.Command == "open") {
+        if (options.Command == "open" || options.Command == "controls" || options.Command == "run") {
             if (options.Database.empty())
-                Fail("open needs the database: --db PATH");
+                Fail(options.Command + " needs the database: --db PATH");
             std::unique_ptr<db::TOraSession> session = db::OpenSession(
                 {"sqlite", options.Database, options.Identity.SchemaName, options.User});
             console::TConsoleHost host(options.Identity, session.get());
@@ -187,14 +391,29 @@ int main(int argc, char** argv) {
             console::IServiceForm* form = plugin.InitServiceForm(serviceId.c_str(), options.AccessMode.c_str(), &host);
             if (form == nullptr)
                 return 1;
-            std::printf("window: %s\nuser %s, schema %s: %d reports offered\n", form->Caption(),
-                        UpperCase(options.User).c_str(), options.Identity.SchemaName.c_str(), form->ListCount());
-            for (int i = 0; i < form->ListCount(); ++i)
-                std::printf("  [%d] report %2d  %s\n", i, form->ListReportNumber(i), form->ListCaption(i));
+            int status = 0;
+            try {
+                form->Show();
+                if (options.Command == "open") {
+                    std::printf("window: %s\nuser %s, schema %s: %d reports offered\n", form->Caption(),
+                                UpperCase(options.User).c_str(), options.Identity.SchemaName.c_str(),
+                                form->ListCount());
+                    for (int i = 0; i < form->ListCount(); ++i)
+                        std::printf("  [%d] report %2d  %s%s\n", i, form->ListReportNumber(i), form->ListCaption(i),
+                                    form->ListEnabled(i) ? "" : "  (not available)");
+                } else if (options.Command == "controls") {
+                    status = CommandControls(*form);
+                } else {
+                    status = CommandRun(*form, plugin.GetReportList(serviceId.c_str()), options, boxes);
+                }
+            } catch (...) {
+                form->Close();
+                throw;
+            }
             form->Close();
-            return 0;
+            return status;
         }
-        Fail("unknown command \"" + options.Command + "\"; commands: info, open (see --help)");
+        Fail("unknown command \"" + options.Command + "\"; commands: info, open, controls, run (see --help)");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hubconsole: %s\n", e.what());
         return 1;

@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# The demo: creates the embedded demo database (when the generator is built), loads the plug-in into
-# the console host, lists what the console sees and opens the service window.
+# The demo: creates the embedded demo database, loads the plug-in into the console host, lists what
+# the console sees, then runs every report the plug-in implements with its default parameters over
+# the last month of the demo data and saves one workbook per report into Reports/ at the
+# repository root, printing the run's summary.
 set -euo pipefail
 build="$1"; shift
 preset="${1:-demo}"
+here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$build/bin"
 db="$build/hub-$preset.sqlite"
+reports="$here/Reports"
 
-if [ -x "$bin/hubdbgen" ]; then
-  if [ ! -f "$db" ] || [ "$bin/hubdbgen" -nt "$db" ]; then
-    echo "== creating the $preset database: $db" >&2
-    "$bin/hubdbgen" --preset "$preset" --seed 1 --out "$db.tmp"
-    mv -f "$db.tmp" "$db"
-  fi
+if [ ! -f "$db" ] || [ "$bin/hubdbgen" -nt "$db" ]; then
+  echo "== creating the $preset database: $db" >&2
+  "$bin/hubdbgen" --preset "$preset" --seed 1 --out "$db.tmp"
+  mv -f "$db.tmp" "$db"
 fi
 
 echo "== the plug-in as the console sees it"
 "$bin/hubconsole" info
 
-if [ -f "$db" ]; then
-  echo
-  echo "== the service window on $db"
-  "$bin/hubconsole" --db "$db" --user ADMIN open
-fi
+echo
+echo "== the service window on $db"
+"$bin/hubconsole" --db "$db" --user ADMIN open
+
+echo
+echo "== running the reports into $reports"
+mkdir -p "$reports"
+# The demo data ends on 2026-11-30; its last month is the period of every report that has one.
+"$bin/hubconsole" --db "$db" --user ADMIN run --report implemented \
+  --question 10=1:1 --question 17=1:1 \
+  --from 2026-11-01 --to 2026-11-30 --folder "$reports" --overwrite

@@ -74,6 +74,46 @@ public:
     virtual int ListCount() const = 0;
     virtual const char* ListCaption(int position) const = 0;
     virtual int ListReportNumber(int position) const = 0;
+
+    // --- what a host without a display (the batch front end) drives the window with ---
+    // Every operation that refuses a value throws hub::Exception whose text names the value and
+    // lists what is accepted; texts returned stay valid until the next call on the window.
+    // Shows the window: selects the first report, sets the initial period and the output folders.
+    virtual void Show() = 0;
+    virtual bool ListChecked(int position) const = 0;
+    virtual bool ListEnabled(int position) const = 0;
+    // Whether the library holds the module of the item's report (as the page is set now).
+    virtual bool ListHasModule(int position) = 0;
+    // Ticks or unticks a list item (a disabled item cannot be ticked).
+    virtual void SetListChecked(int position, bool checked) = 0;
+    // The parameter controls, one line each: name, page (report number), kind, value, "1"/"0"
+    // enabled, what the control accepts, caption; fields separated by tabs.
+    virtual const char* ControlTable() = 0;
+    // Sets a control of any page by its name, as the operator's input would (its rules run).
+    virtual void SetControl(const char* name, const char* value) = 0;
+    // Picks the objects of the given keys (comma-separated; "all" or "" for no restriction) into a
+    // selection panel, named by the panel or by its list.
+    virtual void PickKeys(const char* panelOrList, const char* keys) = 0;
+    // Chooses the question of a questionnaire report (10, 17 or 20): "QUESTION" or "QUESTION:FORM";
+    // "" forgets the choice.
+    virtual void PickQuestion(int report, const char* key) = 0;
+    virtual void SetPeriod(double start, double end) = 0;
+    virtual double PeriodStart() = 0;
+    virtual double PeriodEnd() = 0;
+    // Output: mode 0 show, 1 save, 2 prepare for e-mail; the folder of mode 1 ("" keeps the
+    // configured one); whether an existing file is kept (a new name is chosen) or overwritten.
+    virtual void SetOutput(int mode, const char* folder, bool newFileName) = 0;
+    // The viewer of mode 0: program and arguments separated by blanks, started without a shell.
+    virtual void SetViewer(const char* command) = 0;
+    // One press of the run button.
+    virtual void RunReports() = 0;
+    // Lines of result list 0 general, 1 saved, 2 not saved, 3 no data, 4 not created, 5 refused.
+    virtual int ResultCount(int list) = 0;
+    virtual const char* ResultLine(int list, int index) = 0;
+    // The summary of the last run as one text (lines separated by "\n").
+    virtual const char* SummaryText() = 0;
+    // Asks the running modules to stop at their next progress check (the interrupt key).
+    virtual void RequestCancel() = 0;
 };
 
 // The exports, as the console looks them up.

@@ -1,0 +1,54 @@
+// The report modules built into the library: one entry per module class, with the inputs the
+// window hands it. A new module is added here with its class and its inputs; the runner and the
+// window's FormReport need no change.
+#include "plugin/uReportModuleFactory.h"
+
+#include "reports/EXLBlackListRep.h"
+#include "reports/EXLProblemScoresRep.h"
+#include "reports/EXLStatCardRep.h"
+#include "reports/EXLTrnAccountRep.h"
+#include "reports/uCardService.h"
+#include "reports/uEXLBonusInSystem.h"
+#include "reports/uEXLCardsInBlackList.h"
+#include "reports/uEXLDebtOfClients.h"
+
+namespace hub {
+
+namespace {
+
+// Registers class T with a step that sets its own inputs.
+template <class T>
+void Register(const char* moduleClass, std::function<void(T&, const TReportInputs&)> apply = {}) {
+    RegisterReportModule(moduleClass, [apply](const TReportModuleArgs& args, const TReportInputs& inputs) {
+        TReportModuleRef ref = CreateReportModule<T>(args.Schema, args.Session, args.RecordSource);
+        if (apply) apply(*ReportModuleAs<T>(ref), inputs);
+        return ref;
+    });
+}
+
+} // namespace
+
+void RegisterBuiltInReportModules() {
+    Register<TEXLStatCard>("TEXLStatCard", [](TEXLStatCard& m, const TReportInputs& in) {
+        m.FormatSelect = in.GetInt("FormatSelect");
+    });
+    Register<TEXLProblemScores>("TEXLProblemScores");
+    Register<TEXLCardsInBlackList>("TEXLCardsInBlackList", [](TEXLCardsInBlackList& m, const TReportInputs& in) {
+        m.Group = in.GetInt("Group");
+    });
+    Register<TEXLDebtOfClients>("TEXLDebtOfClients");
+    Register<TEXLCardService>("TEXLCardService", [](TEXLCardService& m, const TReportInputs& in) {
+        m.DateOf = in.Get("DateOf").AsDateTime();
+        m.DistributeDate = in.Get("DistributeDate").AsDateTime();
+        m.Group = in.GetInt("Group");
+    });
+    Register<TEXLBlackList>("TEXLBlackList", [](TEXLBlackList& m, const TReportInputs& in) {
+        m.DetailEmit = in.GetBool("DetailEmit");
+    });
+    Register<TEXLTrnAccount>("TEXLTrnAccount", [](TEXLTrnAccount& m, const TReportInputs& in) {
+        m.WithAccountCorrect = in.GetInt("WithAccountCorrect");
+    });
+    Register<TdmEXLBonusInSystem>("TdmEXLBonusInSystem");
+}
+
+} // namespace hub
