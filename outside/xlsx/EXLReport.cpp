@@ -1016,8 +1016,46 @@ void TEXLReport::Build() {
     if (templateSheet_->DrawingIndex() >= 0) {
         out.Drawings().push_back(tb.Drawings()[templateSheet_->DrawingIndex()]);
         sheet.SetDrawingIndex(0);
-        for (const auto &[path, part] : tb.Parts())
-            out.Parts()[path] = part;
+        // Only the parts this drawing reaches (its images and charts, and what those refer to).
+        std::vector<std::pair<std::string, std::string>> todo; // (folder, target)
+        for (const auto &r : tb.Drawings()[templateSheet_->DrawingIndex()].Rels)
+            if (!r.External)
+                todo.emplace_back("xl/drawings", r.Target);
+        while (!todo.empty()) {
+            auto [dir, target] = todo.back();
+            todo.pop_back();
+            std::vector<std::string> parts;
+            if (!target.empty() && target[0] == '/')
+                dir.clear();
+            for (const auto &p : SplitString(dir + "/" + target, '/')) {
+                if (p.empty() || p == ".")
+                    continue;
+                if (p == "..") {
+                    if (!parts.empty())
+                        parts.pop_back();
+                } else {
+                    parts.push_back(p);
+                }
+            }
+            std::string path;
+            for (size_t i = 0; i < parts.size(); ++i)
+                path += (i ? "/" : "") + parts[i];
+            auto it = tb.Parts().find(path);
+            if (it == tb.Parts().end() || out.Parts().count(path))
+                continue;
+            out.Parts()[path] = it->second;
+            std::string folder = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+            std::string rels =
+                folder + "/_rels/" + path.substr(folder.size() + (folder.empty() ? 0 : 1)) + ".rels";
+            auto r = tb.Parts().find(rels);
+            if (r == tb.Parts().end())
+                continue;
+            out.Parts()[rels] = r->second;
+            TXmlNode root = ParseXml(r->second.Data, tb.SourceName() + ": part \"" + rels + "\"");
+            for (const auto &c : root.Children)
+                if (c.AttrOr("TargetMode", "") != "External")
+                    todo.emplace_back(folder, c.AttrOr("Target", ""));
+        }
     }
     int templIndex = tb.SheetIndex(*templateSheet_);
     for (const auto &n : tb.DefinedNames()) {
