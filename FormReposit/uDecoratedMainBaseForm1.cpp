@@ -11,6 +11,7 @@
 #include "ComUnits/uComFormGFG.h"
 #include "ComUnits/uINIConfig.h"
 #include "FormReposit/uEXLReportRules.h"
+#include "outside/formlibs/uComFormLibs.h"
 #include "outside/rtl/Dialogs.h"
 #include "outside/rtl/SysUtils.h"
 #include "outside/rtl/Texts.h"
@@ -115,7 +116,7 @@ void TDecoratedMainBaseForm_1::FormShow() {
         if (!OraQuery1.SQL().empty()) OraQuery1.Open();
     }
     ReportSettings1.FldrSavingRep = GetAutoSaveFolder();
-    ReportSettings1.FldrSendRep = GetSendRepFolder();
+    // The send folder is read (and created) only when a run prepares reports for e-mail.
     TReportSettingsValues stored = LoadReportSettings(FormName());
     ReportSettings1.ShortStyle = stored.Shrt.has_value() && *stored.Shrt == "1";
     if (ViewerCommand.empty()) ViewerCommand = ConfiguredViewer();
@@ -174,6 +175,8 @@ void TDecoratedMainBaseForm_1::RunReports() {
     }
 
     runStart_ = Clock();
+    // A cancel asked for during an earlier run does not stop this one.
+    ClearProgressCancel();
     try {
         try {
             int count = static_cast<int>(runList.size());
@@ -228,6 +231,7 @@ bool TDecoratedMainBaseForm_1::CheckBeforeRun() {
     };
     const controls::TReportSettings& rs = ReportSettings1;
     if (rs.RepMode == 2) {
+        if (Trim(rs.FldrSendRep).empty()) ReportSettings1.FldrSendRep = GetSendRepFolder();
         if (!ForceFolder(rs.FldrSendRep)) {
             folderWarning(rs.FldrSendRep);
             return false;

@@ -331,3 +331,25 @@ TEST(Runner, BuiltInModulesSaveOnTheTestDatabase) {
         EXPECT_GT(fs::file_size(file), 1000u) << file;
     }
 }
+
+TEST(Runner, EMailModeChecksItsFoldersAndLeavesDeliveryToTheEMailWindow) {
+    TWindowFixture f;
+    TTestWindow& w = *f.window;
+    w.Make = [](TRepCaptionItem&) { return MakeFake(); };
+    TClock clock;
+    w.Clock = [&] { return clock.Now; };
+    Tick(w, {0});
+    w.SetOutput(2, "", true);
+    w.ReportSettings1.FldrSendRep = (f.folder / "send").string();
+    w.ReportSettings1.UseCurrentAddress = true; // a fixed address must be given
+    w.RunReports();
+    EXPECT_EQ(f.boxes.Recorder.Entries.back().Text, TranslateAplText(rstr_msg_ActionOnFixedAddress));
+    EXPECT_EQ(w.FormReportCalls, 0);
+    EXPECT_TRUE(fs::is_directory(f.folder / "send"));
+    w.ReportSettings1.UseCurrentAddress = false;
+    clock.Advance(2);
+    w.RunReports();
+    EXPECT_EQ(w.ResultCount(rlNotSaved), 1);
+    EXPECT_NE(w.LastResults(rlNotSaved)[0].find(TranslateAplText(rstr_msg_EMailModeNotAvailable)), std::string::npos);
+    EXPECT_EQ(TFakeModule::Alive, 0);
+}
