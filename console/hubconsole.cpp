@@ -56,7 +56,7 @@ Connection and console:
   --lang ru|en         the interface language (default: ru)
 
 Run options (run):
-  --report SPEC        a report to tick, repeatable or comma-separated: its number (0-30), its
+  --report REPORT      a report to tick, repeatable or comma-separated: its number (0-30), its
                        caption, its id, "all" for every report the user may run, or
                        "implemented" for those whose module the plug-in holds
                          --report 2 --report "Должники" --report all
@@ -262,21 +262,21 @@ public:
 };
 
 // Finds the list positions of a report given by number, caption or id; "all" gives every enabled one.
-std::vector<int> ResolveReport(console::IServiceForm& form, const console::TReportRecord* table, const std::string& spec,
+std::vector<int> ResolveReport(console::IServiceForm& form, const console::TReportRecord* table, const std::string& wanted,
                                const std::string& user) {
     std::vector<int> positions;
-    if (SameText(spec, "all") || SameText(spec, "implemented")) {
+    if (SameText(wanted, "all") || SameText(wanted, "implemented")) {
         for (int i = 0; i < form.ListCount(); ++i)
-            if (form.ListEnabled(i) && (SameText(spec, "all") || form.ListHasModule(i))) positions.push_back(i);
+            if (form.ListEnabled(i) && (SameText(wanted, "all") || form.ListHasModule(i))) positions.push_back(i);
         return positions;
     }
     int number = -1;
     long long n = 0;
-    if (TryStrToInt(spec, n)) number = static_cast<int>(n);
+    if (TryStrToInt(wanted, n)) number = static_cast<int>(n);
     for (int r = 0; number < 0 && table && table[r].Id; ++r)
-        if (SameText(table[r].Id, spec) || AnsiSameText(Cp1251ToUtf8(table[r].Caption), spec)) number = r;
+        if (SameText(table[r].Id, wanted) || AnsiSameText(Cp1251ToUtf8(table[r].Caption), wanted)) number = r;
     for (int i = 0; number < 0 && i < form.ListCount(); ++i)
-        if (AnsiSameText(form.ListCaption(i), spec)) number = form.ListReportNumber(i);
+        if (AnsiSameText(form.ListCaption(i), wanted)) number = form.ListReportNumber(i);
     for (int i = 0; i < form.ListCount(); ++i)
         if (form.ListReportNumber(i) == number) return {i};
     std::string offered;
@@ -285,7 +285,7 @@ std::vector<int> ResolveReport(console::IServiceForm& form, const console::TRepo
     if (number >= 0 && number <= 30)
         Fail("report " + std::to_string(number) + " is not offered to the user " + UpperCase(user) +
              "; the reports offered are:" + offered);
-    Fail("there is no report \"" + spec + "\"; give a number, a caption or an id of:" + offered);
+    Fail("there is no report \"" + wanted + "\"; give a number, a caption or an id of:" + offered);
 }
 
 TDateTime ParseDateOption(const std::string& option, const std::string& text, bool endOfDay) {
@@ -310,8 +310,8 @@ int CommandControls(console::IServiceForm& form) {
 int CommandRun(console::IServiceForm& form, const console::TReportRecord* table, const TOptions& options,
                TCountingMessageBoxes& boxes) {
     if (options.Reports.empty()) Fail("run needs at least one --report (a number, caption, id or all)");
-    for (const std::string& spec : options.Reports)
-        for (int position : ResolveReport(form, table, spec, options.User)) form.SetListChecked(position, true);
+    for (const std::string& wanted : options.Reports)
+        for (int position : ResolveReport(form, table, wanted, options.User)) form.SetListChecked(position, true);
     for (const TAction& action : options.Actions) {
         if (action.Kind == TAction::Set) {
             form.SetControl(action.Name.c_str(), action.Value.c_str());

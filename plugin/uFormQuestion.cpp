@@ -11,7 +11,7 @@ std::string TFormQuestionRow::Caption() const {
 
 TfrmFormQuestion::TfrmFormQuestion(db::TOraSession* session, const std::string& schemaName, bool keepButtons,
                                    int mode)
-    : TBaseForm(schemaName, session, "") {
+    : TDlgBaseForm(session, schemaName, keepButtons, mode) {
     SetCaption("Выбор вопроса");
 }
 

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "FormReposit/uBaseForm.h"
+#include "plugin/uDlgBaseForm.h"
 
 namespace hub {
-
-enum class TModalResult { mrNone, mrOk, mrCancel };
 
 // One row of the dialog's grid.
 struct TFormQuestionRow {
@@ -20,15 +18,13 @@ struct TFormQuestionRow {
     std::string Caption() const;
 };
 
-class TfrmFormQuestion : public TBaseForm {
+class TfrmFormQuestion : public TDlgBaseForm {
 public:
     // keepButtons and mode as the modal dialog frame takes them (the window passes false and 0).
     TfrmFormQuestion(db::TOraSession* session, const std::string& schemaName, bool keepButtons = false, int mode = 0);
 
     // The title of the only visible column.
     static constexpr const char* kCaptionColumnTitle = "[Номер вопроса, Номер анкеты] Текст вопроса";
-    std::string OkBtnCaption = "Применить";
-    std::string CancelBtnCaption = "Отменить";
 
     // Opens the function's cursor: the rows, the first one current.
     void Open();
@@ -45,7 +41,6 @@ public:
     TFormQuestionRow CurrentRow() const;
     // A double click on the grid confirms as the OK button does.
     void DBGrid1DblClick() { ModalResult = TModalResult::mrOk; }
-    TModalResult ModalResult = TModalResult::mrNone;
 
 private:
     std::vector<TFormQuestionRow> rows_;

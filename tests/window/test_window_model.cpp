@@ -360,7 +360,9 @@ TEST(WindowModel, EveryInputOfABuiltInModuleReachesIt) {
         if (auto* m = ReportModuleAs<TEXLStatCard>(module)) {
             EXPECT_EQ(m->FormatSelect, 1);
         }
-        if (auto* m = ReportModuleAs<TEXLBlackList>(module)) EXPECT_TRUE(m->DetailEmit);
+        if (auto* m = ReportModuleAs<TEXLBlackList>(module)) {
+            EXPECT_TRUE(m->DetailEmit);
+        }
         if (auto* m = ReportModuleAs<TEXLCardService>(module)) {
             EXPECT_EQ(m->DateOf, EncodeDateTime(2026, 5, 4, 10, 20, 30));
             EXPECT_EQ(m->Group, 1);
@@ -453,4 +455,32 @@ TEST(WindowModel, OnlineCardRuleGreysOutReport28) {
     EXPECT_FALSE(f.window->ListEnabled(position));
     EXPECT_FALSE(f.window->ListChecked(position));
     EXPECT_THROW(f.window->SetListChecked(position, true), Exception);
+}
+
+TEST(WindowModel, DialogButtonsCentreAroundTheGapOrStandAloneInMode1) {
+    struct TCase {
+        int ClientWidth;
+        bool KeepButtons;
+        int Mode;
+        int OkLeft, CancelLeft;
+        bool CancelVisible, OkAnchoredRight;
+    } cases[] = {
+        {306, false, 0, 58, 173, true, false},  // 153 - 20 - 75 and 153 + 20
+        {306, true, 0, 0, 0, true, false},      // kept where the design put them
+        {180, false, 0, 0, 0, true, false},     // too narrow: 110 + 75 does not fit
+        {306, false, 1, 116, 0, false, false},  // single button centred
+        {150, false, 1, 65, 0, false, true},    // narrower than 2.5 buttons: 10 from the right edge
+    };
+    for (const TCase& c : cases) {
+        TDlgBaseForm dialog(nullptr, "HUB", c.KeepButtons, c.Mode);
+        dialog.ClientWidth = c.ClientWidth;
+        dialog.FormShow();
+        EXPECT_EQ(dialog.ButtonGap(), 40);
+        EXPECT_EQ(dialog.OkBtn.Left, c.OkLeft) << c.ClientWidth << " mode " << c.Mode;
+        EXPECT_EQ(dialog.CancelBtn.Left, c.CancelLeft) << c.ClientWidth << " mode " << c.Mode;
+        EXPECT_EQ(dialog.CancelBtn.Visible, c.CancelVisible);
+        EXPECT_EQ(dialog.OkBtn.AnchorRight, c.OkAnchoredRight);
+        EXPECT_EQ(dialog.OkBtn.Caption, "Применить");
+        EXPECT_EQ(dialog.CancelBtn.Caption, "Отменить");
+    }
 }
