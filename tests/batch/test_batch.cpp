@@ -144,3 +144,14 @@ TEST_F(BatchFrontEnd, OperatorSeesOnlyTheirReportsAndHelpDocumentsEveryOption) {
     EXPECT_EQ(r.Status, 0);
     EXPECT_NE(r.Output.find("nedBeginRange"), std::string::npos);
 }
+
+TEST_F(BatchFrontEnd, ShowModeHandsEachWorkbookToTheViewer) {
+    // The viewer is a program with arguments, started without a shell; the host does not wait for it.
+    TResult r = Run({"run", "--report", "0,6", "--mode", "show", "--viewer", "true", "--folder",
+                     (folder_ / "unused").string()});
+    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_TRUE(Files(folder_ / "unused").empty()) << "showing saves nothing into the report folder";
+    r = Run({"run", "--report", "0", "--mode", "show", "--viewer", "/nonexistent/viewer"});
+    EXPECT_EQ(r.Status, 1) << r.Output;
+    EXPECT_NE(r.Output.find("/nonexistent/viewer"), std::string::npos) << r.Output;
+}
