@@ -440,6 +440,10 @@ TSqliteDriver::TSqliteDriver(const TConnectParams& params)
                                                 "file \"" + file_ + "\" is not an SQLite database: ") +
                                  sqlite3_errmsg(db_));
     }
+    // Reading pages through a memory map saves a system call per page on the large scans of the
+    // reports; sorts of hundreds of thousands of rows stay in memory instead of temporary files.
+    Exec("PRAGMA " + Quoted(schema_) + ".mmap_size = 2147483648; PRAGMA " + Quoted(schema_) +
+         ".cache_size = -65536; PRAGMA temp_store = MEMORY");
     // Oracle-style query texts select from DUAL.
     Exec("CREATE TABLE main.DUAL (DUMMY TEXT); INSERT INTO main.DUAL VALUES ('X')");
 
