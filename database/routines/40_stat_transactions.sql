@@ -26,8 +26,10 @@
 --@col NAME_CLIENT STRING 100
 --@col ID_SERVICE INTEGER
 --@step RESULT
+-- The count per card, day and point is needed only for a threshold above zero (every row counts
+-- itself once); only then the window runs, over the narrow covering index, and yields the keys.
 WITH tr AS (
-  SELECT t.ID_TRN, substr(t.DATEOF, 1, 10) AS DAY,
+  SELECT t.ID_TRN,
          COUNT(*) OVER (PARTITION BY t.ID_CARD, substr(t.DATEOF, 1, 10),
                                      CASE WHEN COALESCE(:P_ALLTRN, 0) = 1 THEN 0 ELSE t.ID_POS END) AS N
   FROM TRANSACTIONS t
@@ -37,16 +39,20 @@ WITH tr AS (
          OR t.ID_CLIENT IN (SELECT ID FROM X$TEMP_SECONDARY_ID WHERE LOGIN = SESSION_USER() AND SEL_KEY = 'REP_STAT_CLIENT')))
 SELECT c.GRAF_NUM, COALESCE(c.OWNER, '') AS OWNER, t.DATEOF, p.FULL_NAME AS POS_FULL_NAME, s.NAME AS SERVICE_NAME,
        o.NAME AS OPERATION, t.AMOUNT, t.BEFORE_PRICE, t.BEFORE_SUMPRICE, t.AFTER_PRICE, t.AFTER_DISCOUNT,
-       t.AFTER_SUMPRICE, tr.DAY || ' 00:00:00' AS DATE_JOIN, COALESCE(cl.NAME, '') AS NAME_CLIENT, t.ID_SERVICE
-FROM tr
-JOIN TRANSACTIONS t ON t.ID_TRN = tr.ID_TRN
+       t.AFTER_SUMPRICE, substr(t.DATEOF, 1, 10) || ' 00:00:00' AS DATE_JOIN, COALESCE(cl.NAME, '') AS NAME_CLIENT,
+       t.ID_SERVICE
+FROM TRANSACTIONS t
 JOIN CARDS c ON c.ID_CARD = t.ID_CARD
 JOIN POS p ON p.ID_POS = t.ID_POS
 JOIN SERVICES s ON s.ID_SERVICE = t.ID_SERVICE
 JOIN OPERATIONS o ON o.ID_OPERATION = t.ID_OPERATION
 LEFT JOIN CLIENTS cl ON cl.ID_CLIENT = t.ID_CLIENT
-WHERE tr.N > COALESCE(:PNUM_TRN, 0)
-ORDER BY tr.DAY, c.GRAF_NUM, t.ID_POS, t.DATEOF, t.ID_TRN
+WHERE t.DATEOF BETWEEN :PDATEOFSTART AND :PDATEOFEND
+  AND (t.ID_OPERATION = 1 OR (t.ID_OPERATION = 2 AND COALESCE(:PRETURN, 0) = 1))
+  AND (COALESCE(:P_CLIENT_FILTER, 0) <> 1
+       OR t.ID_CLIENT IN (SELECT ID FROM X$TEMP_SECONDARY_ID WHERE LOGIN = SESSION_USER() AND SEL_KEY = 'REP_STAT_CLIENT'))
+  AND (COALESCE(:PNUM_TRN, 0) <= 0 OR t.ID_TRN IN (SELECT tr.ID_TRN FROM tr WHERE tr.N > :PNUM_TRN))
+ORDER BY substr(t.DATEOF, 1, 10), c.GRAF_NUM, t.ID_POS, t.DATEOF, t.ID_TRN
 
 --@routine STAT_PACK.GET_TRANZIT_TRN PROCEDURE
 --@description Transit transactions of the period: own clients' cards served at other emitents' points (WHO 2 firms, 3 private persons), and with P_SHOW_ALIEN_CLIENT 1 also other emitents' cards served at own points (WHO 4); only the emitents stored under REP_STAT_EMT when any are stored; staff access rights apply.
