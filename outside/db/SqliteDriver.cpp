@@ -126,6 +126,33 @@ int BindVariant(sqlite3_stmt* st, int idx, const Variant& v)
     return sqlite3_bind_text(st, idx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+// The stored forms "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" read without a copy of the text or a scanf
+// (a listing reads hundreds of thousands of them); any other text goes through TryIsoToDateTime.
+bool ReadIsoDateTime(const char* t, int len, TDateTime& value)
+{
+    auto digits = [t](int from, int count, int& v) {
+        v = 0;
+        for (int k = from; k < from + count; ++k) {
+            if (t[k] < '0' || t[k] > '9')
+                return false;
+            v = v * 10 + (t[k] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, sec = 0;
+    if ((len == 10 || len == 19) && t[4] == '-' && t[7] == '-' && digits(0, 4, y) && digits(5, 2, mo) &&
+        digits(8, 2, d) &&
+        (len == 10 || (t[10] == ' ' && t[13] == ':' && t[16] == ':' && digits(11, 2, h) && digits(14, 2, mi) &&
+                       digits(17, 2, sec)))) {
+        TDateTime date = 0;
+        if (!TryEncodeDate(y, mo, d, date) || h > 23 || mi > 59 || sec > 59)
+            return false;
+        value = date + (h * 3600000.0 + mi * 60000.0 + sec * 1000.0) / 86400000.0;
+        return true;
+    }
+    return TryIsoToDateTime(std::string(t, static_cast<size_t>(len)), value);
+}
+
 // Puts one SQLite value into a typed column of the store; false when it does not fit the type.
 bool StoreValue(TRecordStore& store, TRecordStore::TRow r, int c, sqlite3_stmt* st, int i)
 {
@@ -161,7 +188,8 @@ bool StoreValue(TRecordStore& store, TRecordStore::TRow r, int c, sqlite3_stmt* 
         if (t != SQLITE_TEXT)
             return false;
         TDateTime d;
-        if (!TryIsoToDateTime(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), d))
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        if (!ReadIsoDateTime(text, sqlite3_column_bytes(st, i), d))
             return false;
         store.SetFloat(r, c, d);
         return true;
