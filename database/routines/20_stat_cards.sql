@@ -107,11 +107,15 @@ WITH prm AS (
   SELECT datetime(date(:P_DATE_OF), '+1 day', '-1 second') AS day_end,
          datetime(date(:P_DATE_OF), '-' || CAST(:P_PERIOD_LENGTH AS INTEGER) ||
                   CASE UPPER(:P_PERIOD_MEASUREMENT) WHEN 'D' THEN ' days' WHEN 'M' THEN ' months' ELSE ' years' END) AS bound),
-last AS (
+-- Last service dates only of the cards with a positive purse (the rows need one), once per card and
+-- with the day's end as a bound, so that each is a single seek in TRANSACTIONS_CARD.
+last AS MATERIALIZED (
   SELECT c.ID_CARD, c.GRAF_NUM, c.ID_STATE, c.ID_CLIENT,
-         (SELECT MAX(t.DATEOF) FROM TRANSACTIONS t, prm WHERE t.ID_CARD = c.ID_CARD AND t.DATEOF <= prm.day_end) AS last_date
-  FROM CARDS c, prm
-  WHERE c.ID_CLIENT IS NOT NULL AND c.DATE_WITHDRAW IS NULL AND c.DATE_ISSUE <= prm.day_end)
+         (SELECT MAX(t.DATEOF) FROM TRANSACTIONS t
+          WHERE t.ID_CARD = c.ID_CARD AND t.DATEOF <= (SELECT day_end FROM prm)) AS last_date
+  FROM CARDS c
+  WHERE c.ID_CLIENT IS NOT NULL AND c.DATE_WITHDRAW IS NULL AND c.DATE_ISSUE <= (SELECT day_end FROM prm)
+    AND EXISTS (SELECT 1 FROM PURSES p WHERE p.ID_CARD = c.ID_CARD AND p.PURSE_KIND IN (1, 2) AND p.BALANCE > 0))
 SELECT CASE WHEN s.IS_ACTIVE = 1 THEN 1 ELSE 0 END AS TYPE_CARD,
        CASE WHEN cl.WHO = 3 THEN 2 ELSE 1 END AS WHO,
        cl.ID_CLIENT, cl.NAME AS CLIENT_NAME, CAST(l.GRAF_NUM AS TEXT) AS GRAFNUM, s.NAME AS STATE,
