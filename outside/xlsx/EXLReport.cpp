@@ -1005,7 +1005,7 @@ void TEXLReport::Build() {
     resultBook_ = std::make_unique<TWorkbook>();
     TWorkbook &out = *resultBook_;
     TWorkbook &tb = *templateBook_;
-    out.SetStyles(tb.Styles());
+    out.ShareStyles(tb);
     out.Theme() = tb.Theme();
     out.VbaProject() = tb.VbaProject();
     out.SetDate1904(tb.Date1904());

@@ -247,7 +247,7 @@ void TWorkbook::Save(const std::string &path, const TSaveOptions &options) const
     zip.AddEntry("docProps/core.xml", CorePart());
     zip.AddEntry("xl/workbook.xml", WorkbookPart(*this));
     zip.AddEntry("xl/_rels/workbook.xml.rels", WriteRelationshipsPart(wbRels));
-    zip.AddEntry("xl/styles.xml", styles_.Write());
+    zip.AddEntry("xl/styles.xml", styles_->Write());
     if (!theme_.empty())
         zip.AddEntry("xl/theme/theme1.xml", theme_);
     for (int i = 0; i < SheetCount(); ++i) {

@@ -62,9 +62,13 @@ public:
     const TStringPool &Strings() const { return strings_; }
     TStringPool &Formulas() { return formulas_; }
     const TStringPool &Formulas() const { return formulas_; }
-    TStyles &Styles() { return styles_; }
-    const TStyles &Styles() const { return styles_; }
-    void SetStyles(const TStyles &styles) { styles_ = styles; }
+    TStyles &Styles() { return *styles_; }
+    const TStyles &Styles() const { return *styles_; }
+    void SetStyles(const TStyles &styles) { styles_ = std::make_shared<TStyles>(styles); }
+    // Uses the other workbook's style table itself, so a style either workbook adds is valid in
+    // both: a build writes the template's cell styles into the result, and a module may format the
+    // template sheet while the result is being built.
+    void ShareStyles(const TWorkbook &other) { styles_ = other.styles_; }
 
     int SheetCount() const { return static_cast<int>(sheets_.size()); }
     TWorksheet &Sheet(int index) { return *sheets_.at(index); }
@@ -102,7 +106,7 @@ private:
     friend class TPackageReader;
     std::string source_ = "workbook";
     TStringPool strings_, formulas_;
-    TStyles styles_;
+    std::shared_ptr<TStyles> styles_ = std::make_shared<TStyles>();
     std::vector<std::unique_ptr<TWorksheet>> sheets_;
     std::vector<TDefinedName> names_;
     bool date1904_ = false;

@@ -281,6 +281,41 @@ TEST(FillerTest, MultiRowDataBandCopiesMergesStylesAndRules) {
     EXPECT_EQ(r.ConditionalFormats()[0].Ranges[2], (TCellRect{6, 2, 6, 2}));
 }
 
+TEST(FillerTest, FormatsSetOnTheTemplateBeforeTheBuildKeepTheCellsStyle) {
+    // A module formats template cells as the build starts; the copies must keep the rest of the
+    // template cell's style (font, borders), not fall back to the workbook's default cell.
+    TTempDir dir;
+    auto book = MakeTemplateBook("S", {{"A1", "#DS.N"}, {"B1", "#DS.V"}});
+    book->Sheet(0).Range("B1").SetFontBold(true);
+    std::string tmpl = dir.File("t.xlsx");
+    SaveTemplate(*book, tmpl);
+    TVectorDataSet ds("DS", {{"N", TFieldType::ftString}, {"V", TFieldType::ftFloat}});
+    ds.Append({"x", 1.5});
+    ds.Append({"y", 2.25});
+    TEXLReport rep;
+    rep.SetTemplate(tmpl);
+    rep.SetTemplSheet("S");
+    rep.SetDataSet(&ds);
+    rep.Bands().Add("MasterData", "A1:B1", xlrbtMasterData);
+    rep.OnBeforeBuild = [](TEXLReport &r) {
+        r.TemplateSheet().Range("B1").SetNumberFormat("#,##0.000");
+        r.ResultSheet()->Range("B1").SetNumberFormat("#,##0.000");
+    };
+    rep.OnFormatCell = [](TEXLReport &r, Variant &, TWorksheet &sheet, TEXLReportBand &, int col, int row, int) {
+        if (col == 2 && row == 2)
+            sheet.Range("B2").SetNumberFormat("0.0");
+    };
+    std::string out = dir.File("out.xlsx");
+    rep.Show(out);
+    ExpectSameReadBack(out);
+    auto res = TWorkbook::Open(out);
+    TWorksheet &r = res->Sheet(0);
+    EXPECT_EQ(r.Range("B1").NumberFormat(), "#,##0.000");
+    EXPECT_TRUE(r.Range("B1").Font().Bold);
+    EXPECT_EQ(r.Range("B2").NumberFormat(), "0.0");
+    EXPECT_TRUE(r.Range("B2").Font().Bold);
+}
+
 TEST(FillerTest, OtherDatasetReferencesStayForBlockFills) {
     TTempDir dir;
     auto book = MakeTemplateBook("S", {{"A1", "#DS.N"}, {"A2", "#DS_Total.SERVICE"}});
