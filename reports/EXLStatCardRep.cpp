@@ -51,8 +51,9 @@ void TEXLStatCard::Prepare() {
     proc->ParamByName("P_FORMAT_SELECT").SetAsInteger(FormatSelect);
     proc->Open();
     if (proc->IsEmpty()) return;
+    // The "№" column numbers the rows; a counter left at 1 would print 1 on every row.
     RecordNo = 1;
-    for (proc->First(); !proc->Eof(); proc->Next()) {
+    for (proc->First(); !proc->Eof(); proc->Next(), ++RecordNo) {
         double person = proc->FieldByName("CARD_PRODUCED_PERSON").AsFloat();
         double firm = proc->FieldByName("CARD_PRODUCED_FIRM").AsFloat();
         DS.AppendRecord({Variant(RecordNo), Variant(proc->FieldByName("SORT_ORDER").AsFloat()),

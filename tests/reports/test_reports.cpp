@@ -191,11 +191,11 @@ TEST_F(TReportsTest, StatCardRowsAndTotalsMatchTheProcedure) {
     EXPECT_EQ(Text(s, "A1"), "EXLStatCard");
     EXPECT_EQ(Text(s, "A3"), EmitentCaption(m->EmitentNumber, m->EmitentName));
     EXPECT_NE(Text(s, "A4").find("ADMIN"), std::string::npos);
-    // One data row per cursor row (the running number is 1 on every row), sums in the summary.
+    // One data row per cursor row, numbered 1, 2, 3, ...; sums in the summary.
     int dataRows = 0;
     for (int r = 8; r <= m->LastBuiltRow; ++r) {
         auto a = s.Cells(r, 1).Value();
-        if (a.IsNumeric() && a.AsFloat() == 1) {
+        if (a.IsNumeric() && a.AsFloat() == dataRows + 1) {
             ++dataRows;
             EXPECT_DOUBLE_EQ(Number(s, "G" + std::to_string(r)), Number(s, "E" + std::to_string(r)) + Number(s, "F" + std::to_string(r)));
         }
