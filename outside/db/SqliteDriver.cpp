@@ -419,7 +419,10 @@ TSqliteDriver::TSqliteDriver(const TConnectParams& params)
     if (user_.empty())
         throw EDatabaseError(CaseMessageTxt("Не задано имя пользователя", "No user name is given"));
 
-    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    // A session's connection is used by one thread at a time, so SQLite's per-call locking (a mutex
+    // around every column read of a listing) is left out.
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
         Fail("sqlite3_open");
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 0);
