@@ -18,7 +18,14 @@ namespace {
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // A SQL text literal with its quotes doubled.
-std::string SqlLiteral(const std::string& s) { return "'" + StringReplaceAll(s, "'", "''") + "'"; }
+std::string SqlLiteral(const std::string& s)
+{
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about "'" + std::string.
+    std::string literal(1, '\'');
+    literal += StringReplaceAll(s, "'", "''");
+    literal += '\'';
+    return literal;
+}
 
 // The start of a statement for error texts.
 std::string StatementHead(const std::string& sql)
