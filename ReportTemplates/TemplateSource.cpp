@@ -154,8 +154,8 @@ private:
             }
         } else if (kw == "row") {
             Need(w, 3, where, "row N[:M] height P | hidden");
-            std::string spec = Plain(w[1]);
-            TCellRect r = Rect(s, spec.find(':') == std::string::npos ? spec + ":" + spec : spec, where);
+            std::string rangeText = Plain(w[1]);
+            TCellRect r = Rect(s, rangeText.find(':') == std::string::npos ? rangeText + ":" + rangeText : rangeText, where);
             for (size_t i = 2; i < w.size(); ++i) {
                 if (w[i] == "height" && i + 1 < w.size()) {
                     double h = Number(w[++i], where);
@@ -170,7 +170,7 @@ private:
             }
         } else if (kw == "style") {
             Need(w, 2, where, "style NAME settings...");
-            TCellFormatSpec spec;
+            TCellFormatRequest request;
             for (size_t i = 2; i < w.size(); ++i) {
                 const std::string &o = w[i];
                 auto arg = [&]() -> std::string {
@@ -179,29 +179,29 @@ private:
                     return Plain(w[++i]);
                 };
                 if (o == "font")
-                    spec.FontName = arg();
+                    request.FontName = arg();
                 else if (o == "size")
-                    spec.FontSize = Number(arg(), where);
+                    request.FontSize = Number(arg(), where);
                 else if (o == "bold")
-                    spec.Bold = true;
+                    request.Bold = true;
                 else if (o == "italic")
-                    spec.Italic = true;
+                    request.Italic = true;
                 else if (o == "fill")
-                    spec.FillRgb = arg();
+                    request.FillRgb = arg();
                 else if (o == "border")
-                    spec.ThinBorder = true;
+                    request.ThinBorder = true;
                 else if (o == "align")
-                    spec.HAlign = arg();
+                    request.HAlign = arg();
                 else if (o == "valign")
-                    spec.VAlign = arg();
+                    request.VAlign = arg();
                 else if (o == "wrap")
-                    spec.Wrap = true;
+                    request.Wrap = true;
                 else if (o == "format")
-                    spec.NumberFormat = arg();
+                    request.NumberFormat = arg();
                 else
                     throw Exception(where + ": unknown style setting \"" + Plain(o) + "\"");
             }
-            styles_[w[1]] = book_.Styles().AddFormat(spec);
+            styles_[w[1]] = book_.Styles().AddFormat(request);
         } else if (kw == "cell" || kw == "formula") {
             Need(w, 3, where, "cell REF VALUE [style NAME]");
             int row, col;

@@ -206,7 +206,7 @@ const char *kDate = "dd.mm.yyyy hh:mm:ss";
 void WriteTemplate(const std::string &path) {
     TWorkbook book;
     TWorksheet &s = book.AddSheet("W");
-    TCellFormatSpec title;
+    TCellFormatRequest title;
     title.Bold = true;
     title.FontSize = 14;
     title.HAlign = "center";
@@ -222,9 +222,9 @@ void WriteTemplate(const std::string &path) {
     s.SetString(6, 1, "Group #DS.GRP");
     const char *fields[] = {"ID", "CARD", "CLIENT", "DT", "POINT", "SERVICE", "F1",
                             "F2", "F3",   "F4",     "F5", "F6",    "F7",      "F8"};
-    TCellFormatSpec money;
+    TCellFormatRequest money;
     money.NumberFormat = kMoney;
-    TCellFormatSpec date;
+    TCellFormatRequest date;
     date.NumberFormat = kDate;
     uint32_t moneyStyle = book.Styles().AddFormat(money), dateStyle = book.Styles().AddFormat(date);
     for (int c = 0; c < 14; ++c) {

@@ -386,30 +386,30 @@ int TStyles::FindOrAdd(std::vector<TXmlNode> &list, const TXmlNode &node) {
     return static_cast<int>(list.size() - 1);
 }
 
-uint32_t TStyles::AddFormat(const TCellFormatSpec &spec) {
+uint32_t TStyles::AddFormat(const TCellFormatRequest &request) {
     TXmlNode font = Elem("font");
-    if (spec.Bold)
+    if (request.Bold)
         font.Children.push_back(Elem("b"));
-    if (spec.Italic)
+    if (request.Italic)
         font.Children.push_back(Elem("i"));
     {
         TDecimalSeparatorScope scope('.');
-        font.Children.push_back(Elem("sz", {{"val", FloatToStr(spec.FontSize)}}));
+        font.Children.push_back(Elem("sz", {{"val", FloatToStr(request.FontSize)}}));
     }
-    font.Children.push_back(Elem("name", {{"val", spec.FontName}}));
+    font.Children.push_back(Elem("name", {{"val", request.FontName}}));
     font.Children.push_back(Elem("family", {{"val", "2"}}));
     int fontId = FindOrAdd(fonts_, font);
     int fillId = 0;
-    if (!spec.FillRgb.empty()) {
+    if (!request.FillRgb.empty()) {
         TXmlNode fill = Elem("fill");
         TXmlNode pattern = Elem("patternFill", {{"patternType", "solid"}});
-        pattern.Children.push_back(Elem("fgColor", {{"rgb", spec.FillRgb}}));
+        pattern.Children.push_back(Elem("fgColor", {{"rgb", request.FillRgb}}));
         pattern.Children.push_back(Elem("bgColor", {{"indexed", "64"}}));
         fill.Children.push_back(pattern);
         fillId = FindOrAdd(fills_, fill);
     }
     int borderId = 0;
-    if (spec.ThinBorder) {
+    if (request.ThinBorder) {
         TXmlNode b = Elem("border");
         for (const char *side : {"left", "right", "top", "bottom"}) {
             TXmlNode e = Elem(side, {{"style", "thin"}});
@@ -419,12 +419,12 @@ uint32_t TStyles::AddFormat(const TCellFormatSpec &spec) {
         b.Children.push_back(Elem("diagonal"));
         borderId = FindOrAdd(borders_, b);
     }
-    TXmlNode xf = Elem("xf", {{"numFmtId", std::to_string(NumFmtId(spec.NumberFormat))},
+    TXmlNode xf = Elem("xf", {{"numFmtId", std::to_string(NumFmtId(request.NumberFormat))},
                               {"fontId", std::to_string(fontId)},
                               {"fillId", std::to_string(fillId)},
                               {"borderId", std::to_string(borderId)},
                               {"xfId", "0"}});
-    if (!spec.NumberFormat.empty())
+    if (!request.NumberFormat.empty())
         xf.SetAttr("applyNumberFormat", "1");
     if (fontId)
         xf.SetAttr("applyFont", "1");
@@ -432,14 +432,14 @@ uint32_t TStyles::AddFormat(const TCellFormatSpec &spec) {
         xf.SetAttr("applyFill", "1");
     if (borderId)
         xf.SetAttr("applyBorder", "1");
-    if (!spec.HAlign.empty() || !spec.VAlign.empty() || spec.Wrap) {
+    if (!request.HAlign.empty() || !request.VAlign.empty() || request.Wrap) {
         xf.SetAttr("applyAlignment", "1");
         TXmlNode a = Elem("alignment");
-        if (!spec.HAlign.empty())
-            a.SetAttr("horizontal", spec.HAlign);
-        if (!spec.VAlign.empty())
-            a.SetAttr("vertical", spec.VAlign);
-        if (spec.Wrap)
+        if (!request.HAlign.empty())
+            a.SetAttr("horizontal", request.HAlign);
+        if (!request.VAlign.empty())
+            a.SetAttr("vertical", request.VAlign);
+        if (request.Wrap)
             a.SetAttr("wrapText", "1");
         xf.Children.push_back(a);
     }

@@ -22,7 +22,7 @@ struct TFontInfo {
 };
 
 // A cell format described by its parts, for building templates.
-struct TCellFormatSpec {
+struct TCellFormatRequest {
     std::string FontName = "Calibri";
     double FontSize = 11;
     bool Bold = false;
@@ -59,7 +59,7 @@ public:
     uint32_t DateStyleFor(uint32_t xf, bool withTime);
 
     // A cell format with exactly these parts (fonts, fills and borders shared when equal).
-    uint32_t AddFormat(const TCellFormatSpec &spec);
+    uint32_t AddFormat(const TCellFormatRequest &request);
 
     // Writes the whole xl/styles.xml.
     std::string Write() const;
