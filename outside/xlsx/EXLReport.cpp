@@ -1024,22 +1024,7 @@ void TEXLReport::Build() {
         while (!todo.empty()) {
             auto [dir, target] = todo.back();
             todo.pop_back();
-            std::vector<std::string> parts;
-            if (!target.empty() && target[0] == '/')
-                dir.clear();
-            for (const auto &p : SplitString(dir + "/" + target, '/')) {
-                if (p.empty() || p == ".")
-                    continue;
-                if (p == "..") {
-                    if (!parts.empty())
-                        parts.pop_back();
-                } else {
-                    parts.push_back(p);
-                }
-            }
-            std::string path;
-            for (size_t i = 0; i < parts.size(); ++i)
-                path += (i ? "/" : "") + parts[i];
+            std::string path = ResolvePartPath(dir, target);
             auto it = tb.Parts().find(path);
             if (it == tb.Parts().end() || out.Parts().count(path))
                 continue;

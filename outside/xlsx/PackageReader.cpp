@@ -13,10 +13,8 @@
 
 namespace hub::xlsx {
 
-namespace {
-
 // "xl/worksheets" + "../drawings/d.xml" -> "xl/drawings/d.xml"; "/xl/a.xml" -> "xl/a.xml".
-std::string ResolvePath(const std::string &baseDir, const std::string &target) {
+std::string ResolvePartPath(const std::string &baseDir, const std::string &target) {
     std::string t = target;
     std::vector<std::string> parts;
     if (!t.empty() && t[0] == '/')
@@ -40,6 +38,8 @@ std::string ResolvePath(const std::string &baseDir, const std::string &target) {
         out += (i ? "/" : "") + parts[i];
     return out;
 }
+
+namespace {
 
 std::string DirOf(const std::string &path) {
     auto slash = path.rfind('/');
@@ -176,7 +176,7 @@ void TPackageReader::CopyPart(const std::string &path) {
         TPart{"application/vnd.openxmlformats-package.relationships+xml", Part(relsPath)};
     for (const auto &r : ReadRels(path))
         if (!r.External)
-            CopyPart(ResolvePath(DirOf(path), r.Target));
+            CopyPart(ResolvePartPath(DirOf(path), r.Target));
 }
 
 int TPackageReader::ReadDrawing(const std::string &path) {
@@ -185,7 +185,7 @@ int TPackageReader::ReadDrawing(const std::string &path) {
     d.Rels = ReadRels(path);
     for (const auto &r : d.Rels)
         if (!r.External)
-            CopyPart(ResolvePath(DirOf(path), r.Target));
+            CopyPart(ResolvePartPath(DirOf(path), r.Target));
     book_.Drawings().push_back(std::move(d));
     return static_cast<int>(book_.Drawings().size() - 1);
 }
@@ -365,7 +365,7 @@ void TPackageReader::ReadSheet(TWorksheet &sheet, const std::string &path) {
             std::string id = child.AttrOr("r:id", "");
             for (const auto &r : rels)
                 if (r.Id == id && !r.External)
-                    sheet.SetDrawingIndex(ReadDrawing(ResolvePath(DirOf(path), r.Target)));
+                    sheet.SetDrawingIndex(ReadDrawing(ResolvePartPath(DirOf(path), r.Target)));
         }
         // Hyperlinks, comments, tables, auto-filters and controls of a template are not carried over.
     }
@@ -376,7 +376,7 @@ void TPackageReader::Read() {
     std::string wbPath = "xl/workbook.xml";
     for (const auto &r : ReadRels(""))
         if (EndsWith(r.Type, "/officeDocument"))
-            wbPath = ResolvePath("", r.Target);
+            wbPath = ResolvePartPath("", r.Target);
     if (!zip_.Has(wbPath))
         throw Exception(book_.SourceName() + " is not a workbook (no workbook part)");
     TXmlNode wb = ParseXml(Part(wbPath), Where(wbPath));
@@ -387,7 +387,7 @@ void TPackageReader::Read() {
     for (const auto &r : ReadRels(wbPath)) {
         if (r.External)
             continue;
-        std::string p = ResolvePath(wbDir, r.Target);
+        std::string p = ResolvePartPath(wbDir, r.Target);
         targets[r.Id] = p;
         if (!zip_.Has(p))
             continue;

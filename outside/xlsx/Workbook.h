@@ -16,6 +16,10 @@
 
 namespace hub::xlsx {
 
+// The package path a relationship target names from a folder: "xl/worksheets" + "../drawings/d.xml"
+// gives "xl/drawings/d.xml"; an absolute target "/xl/a.xml" gives "xl/a.xml".
+std::string ResolvePartPath(const std::string &baseDir, const std::string &target);
+
 struct TDefinedName {
     std::string Name;
     int LocalSheet = -1; // sheet index for a sheet-local name
