@@ -1,6 +1,7 @@
 // hubdb_bench: calls every report procedure of the processing centre with the parameters the demo
 // run uses (the period November 2026, the window's defaults) and prints the time and row count of
-// each. Usage: hubdb_bench [DATABASE [USER [REPEATS]]]; without a database it takes $HUB_BENCH_DB,
+// each. Usage: hubdb_bench [DATABASE [USER [REPEATS [NAME...]]]]; NAMEs keep only the procedures
+// whose names contain one of them. Without a database it takes $HUB_BENCH_DB,
 // else the test-preset database of the build (make the large one with
 // "hubdbgen --preset large --out FILE" and pass FILE for the real figures).
 #include <algorithm>
@@ -83,6 +84,12 @@ int main(int argc, char** argv)
     std::string database = argc > 1 ? argv[1] : std::getenv("HUB_BENCH_DB") ? std::getenv("HUB_BENCH_DB") : HUB_DEFAULT_DB;
     std::string user = argc > 2 ? argv[2] : "ADMIN";
     int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    std::vector<std::string> only(argv + std::min(argc, 4), argv + argc);
+    auto wanted = [&](const std::string& name) {
+        return only.empty() || std::any_of(only.begin(), only.end(), [&](const std::string& n) {
+                   return name.find(n) != std::string::npos;
+               });
+    };
     std::printf("database %s, user %s\n", database.c_str(), user.c_str());
     int failures = 0, empty = 0;
     try {
@@ -91,6 +98,8 @@ int main(int argc, char** argv)
         double total = 0, totalCpu = 0;
         for (const auto& c : Cases()) {
             std::string full = c.Routine;
+            if (!wanted(full))
+                continue;
             size_t dot = full.find('.');
             double best = 1e300, bestCpu = 1e300;
             long long rows = -1;

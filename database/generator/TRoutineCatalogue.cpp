@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "outside/db/SqliteToChar.h"
+
 namespace hub::dbgen {
 
 namespace {
@@ -104,6 +106,7 @@ void RegisterDriverFunctions(sqlite3* db, const std::string& user, const std::st
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "BITAND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, BitAndFunc,
                                nullptr, nullptr, nullptr);
+    hub::db::RegisterSqliteToChar(db);
 }
 
 void CreateCatalogueTables(sqlite3* db)

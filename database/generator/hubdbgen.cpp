@@ -140,9 +140,10 @@ int main(int argc, char** argv)
             ExecSql(db, "BEGIN", "starting");
             CreateCatalogueTables(db);
             LoadSchema(db, false);
-            LoadRoutines(db);
             stats = GenerateData(db, p, seed);
             LoadSchema(db, true);
+            // After the indexes: routine bodies may name them (INDEXED BY).
+            LoadRoutines(db);
             ExecSql(db, "COMMIT", "committing");
         } catch (...) {
             sqlite3_close(db);

@@ -47,7 +47,10 @@ JOIN POS p ON p.ID_POS = t.ID_POS
 JOIN SERVICES s ON s.ID_SERVICE = t.ID_SERVICE
 JOIN OPERATIONS o ON o.ID_OPERATION = t.ID_OPERATION
 LEFT JOIN CLIENTS cl ON cl.ID_CLIENT = t.ID_CLIENT
-WHERE t.DATEOF BETWEEN :PDATEOFSTART AND :PDATEOFEND
+-- The day range walks TRANSACTIONS_DAY, which yields the rows day by day: the sort then orders one
+-- day's rows at a time instead of the whole period's.
+WHERE substr(t.DATEOF, 1, 10) BETWEEN substr(:PDATEOFSTART, 1, 10) AND substr(:PDATEOFEND, 1, 10)
+  AND t.DATEOF BETWEEN :PDATEOFSTART AND :PDATEOFEND
   AND (t.ID_OPERATION = 1 OR (t.ID_OPERATION = 2 AND COALESCE(:PRETURN, 0) = 1))
   AND (COALESCE(:P_CLIENT_FILTER, 0) <> 1
        OR t.ID_CLIENT IN (SELECT ID FROM X$TEMP_SECONDARY_ID WHERE LOGIN = SESSION_USER() AND SEL_KEY = 'REP_STAT_CLIENT'))
@@ -204,7 +207,7 @@ ORDER BY p.FULL_NAME, p.ID_POS, s.CTG_ID, s.ID_SERVICE, a.AFTER_PRICE
 --@col INN STRING 30
 --@step P_DATASET
 SELECT cl.ID_CLIENT AS CLIENT_ID, cl.NAME AS CLIENT_NAME,
-       strftime('%d.%m.%Y %H:%M:%S', t.DATEOF) AS DATEOF, strftime('%d.%m.%Y %H:%M:%S', t.DATE_REC) AS DATE_REC,
+       TO_CHAR(t.DATEOF, 'DD.MM.YYYY HH24:MI:SS') AS DATEOF, TO_CHAR(t.DATE_REC, 'DD.MM.YYYY HH24:MI:SS') AS DATE_REC,
        CAST(c.GRAF_NUM AS TEXT) AS CARDGRAFNUM, COALESCE(c.OWNER, '') AS CARD_OWNER, p.FULL_NAME AS POS_FULL_NAME,
        p.ADDRESS AS POS_ADDRESS, t.ID_SERVICE, s.NAME AS SERVICE_NAME, o.NAME AS OPERATION, t.AMOUNT,
        t.BEFORE_PRICE, t.BEFORE_SUMPRICE, t.AFTER_PRICE, t.AFTER_DISCOUNT, t.AFTER_SUMPRICE,
@@ -217,7 +220,9 @@ JOIN SERVICES s ON s.ID_SERVICE = t.ID_SERVICE
 JOIN OPERATIONS o ON o.ID_OPERATION = t.ID_OPERATION
 WHERE t.DATEOF BETWEEN :P_SERV_DATE_START AND :P_SERV_DATE_END
   AND t.DATE_REC BETWEEN :P_DATE_START AND :P_DATE_END
-  AND t.ID_CLIENT IN (SELECT ID_CLIENT FROM V_ACCESS)
+  -- A user who sees every client needs no look-up per transaction.
+  AND (EXISTS (SELECT 1 FROM USERS u WHERE u.LOGIN = SESSION_USER() AND u.ALL_CLIENTS = 1)
+       OR t.ID_CLIENT IN (SELECT ID_CLIENT FROM V_ACCESS))
 ORDER BY t.DATEOF
 
 --@routine STAT_PACK.GET_SUSPICIOUS_TRANSACTIONS PROCEDURE
@@ -245,19 +250,33 @@ INSERT INTO SYS_FAIL SELECT 'BAD_QUERY_TYPE' WHERE COALESCE(:P_QUERY_TYPE, -1) N
 --@step
 INSERT INTO SYS_FAIL SELECT 'BAD_HOURS' WHERE COALESCE(:P_HOURS_SAME_POS, 0) <= 0 OR COALESCE(:P_HOURS_DIFF_POS, 0) <= 0
 --@step P_DATASET
+-- A purchase pairs with the card's previous purchase of the same service within the period (among
+-- the stored clients' purchases when a selection is stored). Only a previous purchase less than the
+-- longer of the two intervals back can count, so each purchase looks that far back along
+-- TRANSACTIONS_CARD_SERVICE for the latest one; the purchases are walked in that index's order, so
+-- the look-backs stay on pages just read. "Latest" is by date and then by transaction key.
 WITH sel AS (SELECT ID FROM X$TEMP_SECONDARY_ID WHERE LOGIN = SESSION_USER() AND SEL_KEY = 'SUSPICIOUS_TRNS'),
-seq AS (
+pairs AS MATERIALIZED (
   SELECT t.ID_TRN, t.ID_CARD, t.ID_POS, t.ID_SERVICE, t.DATEOF, t.AMOUNT, t.AFTER_SUMPRICE,
-         LAG(t.ID_POS) OVER w AS PREV_POS, LAG(t.DATEOF) OVER w AS PREV_DATE,
-         LAG(t.AMOUNT) OVER w AS PREV_AMOUNT, LAG(t.AFTER_SUMPRICE) OVER w AS PREV_SUMPRICE
-  FROM TRANSACTIONS t
+         pv.ID_POS AS PREV_POS, pv.DATEOF AS PREV_DATE, pv.AMOUNT AS PREV_AMOUNT, pv.AFTER_SUMPRICE AS PREV_SUMPRICE,
+         CASE WHEN pv.ID_POS = t.ID_POS THEN 0 ELSE 1 END AS QTYPE,
+         (julianday(t.DATEOF) - julianday(pv.DATEOF)) * 24 AS HOURS
+  FROM TRANSACTIONS t INDEXED BY TRANSACTIONS_CARD_SERVICE
+  CROSS JOIN TRANSACTIONS pv INDEXED BY TRANSACTIONS_CARD_SERVICE
+    ON pv.ID_CARD = t.ID_CARD AND pv.ID_SERVICE = t.ID_SERVICE AND pv.ID_OPERATION = 1
+   AND pv.DATEOF >= max(:P_DATE_START,
+                        datetime(t.DATEOF, '-' || (CASE :P_QUERY_TYPE WHEN 0 THEN :P_HOURS_SAME_POS
+                                                                      WHEN 1 THEN :P_HOURS_DIFF_POS
+                                                                      ELSE max(:P_HOURS_SAME_POS, :P_HOURS_DIFF_POS) END)
+                                            || ' hours'))
+   AND (pv.DATEOF, pv.ID_TRN) < (t.DATEOF, t.ID_TRN)
+   AND (NOT EXISTS (SELECT 1 FROM sel) OR pv.ID_CLIENT IN (SELECT ID FROM sel))
   WHERE t.DATEOF BETWEEN :P_DATE_START AND :P_DATE_END AND t.ID_OPERATION = 1
     AND (NOT EXISTS (SELECT 1 FROM sel) OR t.ID_CLIENT IN (SELECT ID FROM sel))
-  WINDOW w AS (PARTITION BY t.ID_CARD, t.ID_SERVICE ORDER BY t.DATEOF, t.ID_TRN)),
-pairs AS (
-  SELECT q.*, CASE WHEN q.PREV_POS = q.ID_POS THEN 0 ELSE 1 END AS QTYPE,
-         (julianday(q.DATEOF) - julianday(q.PREV_DATE)) * 24 AS HOURS
-  FROM seq q WHERE q.PREV_DATE IS NOT NULL)
+    AND NOT EXISTS (SELECT 1 FROM TRANSACTIONS z INDEXED BY TRANSACTIONS_CARD_SERVICE
+                    WHERE z.ID_CARD = t.ID_CARD AND z.ID_SERVICE = t.ID_SERVICE AND z.ID_OPERATION = 1
+                      AND (z.DATEOF, z.ID_TRN) > (pv.DATEOF, pv.ID_TRN) AND (z.DATEOF, z.ID_TRN) < (t.DATEOF, t.ID_TRN)
+                      AND (NOT EXISTS (SELECT 1 FROM sel) OR z.ID_CLIENT IN (SELECT ID FROM sel))))
 SELECT CAST(c.GRAF_NUM AS TEXT) AS gr_nomer, COALESCE(c.OWNER, '') AS card_holder, p.FULL_NAME AS pos_full_name,
        pp.FULL_NAME AS prev_pos_full_name, x.DATEOF AS date_of, x.PREV_DATE AS prev_date, x.AMOUNT AS amount,
        x.PREV_AMOUNT AS prev_amount, x.AFTER_SUMPRICE AS sumprice, x.PREV_SUMPRICE AS prev_sumprice,

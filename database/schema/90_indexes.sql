@@ -17,6 +17,13 @@ CREATE INDEX TRANSACTIONS_DATEOF ON TRANSACTIONS
 CREATE INDEX TRANSACTIONS_TRANSIT ON TRANSACTIONS (DATEOF) WHERE CARD_EMITENT <> POS_EMITENT;
 CREATE INDEX TRANSACTIONS_DATE_REC ON TRANSACTIONS (DATE_REC);
 CREATE INDEX TRANSACTIONS_CARD ON TRANSACTIONS (ID_CARD, DATEOF);
+-- Each card's purchases of a service in time order, with what the repeat-purchase check compares:
+-- a purchase's previous one is the entry just before it, and the scan in this order keeps those
+-- lookups on pages already read.
+CREATE INDEX TRANSACTIONS_CARD_SERVICE ON TRANSACTIONS
+  (ID_CARD, ID_SERVICE, ID_OPERATION, DATEOF, ID_POS, AMOUNT, AFTER_SUMPRICE, ID_CLIENT);
+-- The day of service, so that listings ordered by day first sort one day at a time.
+CREATE INDEX TRANSACTIONS_DAY ON TRANSACTIONS (substr(DATEOF, 1, 10));
 -- Sales per shift, covering the turnover by goods category.
 CREATE INDEX TRANSACTIONS_SHIFT ON TRANSACTIONS (ID_SHIFT, ID_POS, ID_SERVICE, AFTER_PRICE, MASS, AMOUNT, AFTER_SUMPRICE);
 CREATE INDEX SHIFTS_OPEN ON SHIFTS (DATE_OPEN);

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "outside/db/SqliteToChar.h"
 #include "outside/rtl/Texts.h"
 
 namespace hub::db {
@@ -438,6 +439,7 @@ TSqliteDriver::TSqliteDriver(const TConnectParams& params)
     sqlite3_create_function(db_, "SESSION_USER", 0, flags, this, FnSessionUser, nullptr, nullptr);
     sqlite3_create_function(db_, "BITAND", 2, flags | SQLITE_DETERMINISTIC, this, FnBitAnd, nullptr, nullptr);
     sqlite3_create_function(db_, "NVL", 2, flags | SQLITE_DETERMINISTIC, this, FnNvl, nullptr, nullptr);
+    RegisterSqliteToChar(db_);
     sqlite3_create_function(db_, "CALL_ROUTINE", -1, flags, this, FnCallRoutine, nullptr, nullptr);
     sqlite3_create_function(db_, "QUERY_COLUMN_JSON", 2, flags, this, FnQueryColumnJson, nullptr, nullptr);
 

@@ -201,6 +201,40 @@ TEST_F(SqliteDriverTest, SessionFunctionsAndServerStyleCalls)
     EXPECT_EQ(rows->Text(0, rows->FindColumn("R")), "Альфа");
 }
 
+TEST_F(SqliteDriverTest, ToCharWritesStoredDatesInServerFormats)
+{
+    struct TCase {
+        const char* Value; // NULL: SQL NULL
+        const char* Format;
+        const char* Expected; // NULL: SQL NULL
+    } cases[] = {
+        {"2026-11-05 07:08:09", "DD.MM.YYYY HH24:MI:SS", "05.11.2026 07:08:09"},
+        {"2026-11-05 07:08:09", "DD.MM.YYYY", "05.11.2026"},
+        {"2026-11-05", "dd.mm.yyyy hh24:mi:ss", "05.11.2026 00:00:00"}, // a plain date is midnight
+        {"2026-11-05T23:59:59.500", "YYYY/MM/DD HH24-MI-SS", "2026/11/05 23-59-59"},
+        {nullptr, "DD.MM.YYYY", nullptr},
+        {"not a date", "DD.MM.YYYY", nullptr},
+        {"2026-11-05 7:08", "DD.MM.YYYY", nullptr}, // a broken time is no date either
+    };
+    for (const auto& c : cases) {
+        TParamValues params{{"F", Variant(std::string(c.Format))},
+                            {"V", c.Value ? Variant(std::string(c.Value)) : Variant()}};
+        auto rows = drv->Execute("SELECT TO_CHAR(:V, :F) AS T FROM DUAL", params);
+        ASSERT_EQ(rows->RowCount(), 1u);
+        if (c.Expected)
+            EXPECT_EQ(rows->Text(0, 0), c.Expected) << c.Value << " " << c.Format;
+        else
+            EXPECT_TRUE(rows->IsNull(0, 0)) << (c.Value ? c.Value : "NULL") << " gave " << rows->Text(0, 0);
+    }
+    // A format element the conversion does not know is refused by name, whatever the value.
+    for (const char* value : {"2026-11-05", "x"}) {
+        std::string msg = ErrorOf([&] {
+            drv->Execute("SELECT TO_CHAR(:V, 'DD Mon YYYY') FROM DUAL", {{"V", Variant(std::string(value))}});
+        });
+        EXPECT_NE(msg.find("\"DD Mon YYYY\""), std::string::npos) << msg;
+    }
+}
+
 TEST_F(SqliteDriverTest, QueryParametersAreBoundByNameIgnoringCase)
 {
     auto rows = drv->Execute("SELECT ID, NAME, AMOUNT FROM HUB.T_ROWS WHERE NAME = :p_name OR ID = :P_ID",
