@@ -15,20 +15,48 @@
 
 namespace hub::db {
 
-// The length of the format element at f (0 for a character copied as it is), or -1 for a letter that
-// is no element.
-inline int ToCharElement(const char* f)
+// A format compiled once per statement: one code a piece, 'Y' 'M' 'D' 'H' 'I' 'S' for the elements
+// YYYY MM DD HH24 MI SS, and '=' followed by a character to copy.
+struct TToCharFormat {
+    std::string Codes;
+    std::string Error; // not empty: the format holds an element the conversion does not know
+    size_t Room = 0;   // bytes of the longest result
+};
+
+inline TToCharFormat CompileToCharFormat(const char* format)
 {
-    for (const char* e : {"YYYY", "HH24", "MM", "DD", "MI", "SS"})
-        if (strncasecmp(f, e, std::strlen(e)) == 0)
-            return static_cast<int>(std::strlen(e));
-    return std::isalpha(static_cast<unsigned char>(*f)) ? -1 : 0;
+    TToCharFormat r;
+    for (const char* f = format; *f;) {
+        char a = static_cast<char>(std::toupper(static_cast<unsigned char>(f[0])));
+        char b = a ? static_cast<char>(std::toupper(static_cast<unsigned char>(f[1]))) : 0;
+        if (strncasecmp(f, "YYYY", 4) == 0) {
+            r.Codes += 'Y';
+            r.Room += 4;
+            f += 4;
+        } else if (strncasecmp(f, "HH24", 4) == 0) {
+            r.Codes += 'H';
+            r.Room += 2;
+            f += 4;
+        } else if ((a == 'M' && (b == 'M' || b == 'I')) || (a == 'D' && b == 'D') || (a == 'S' && b == 'S')) {
+            r.Codes += a == 'M' && b == 'I' ? 'I' : a;
+            r.Room += 2;
+            f += 2;
+        } else if (std::isalpha(static_cast<unsigned char>(a))) {
+            r.Error = std::string("TO_CHAR: the format \"") + format +
+                      "\" holds an element other than YYYY, MM, DD, HH24, MI and SS";
+            return r;
+        } else {
+            r.Codes += '=';
+            r.Codes += *f++;
+            r.Room += 1;
+        }
+    }
+    return r;
 }
 
-// Writes value (an ISO date text of n bytes) in format into out, which holds as many bytes as the
-// format (no element is longer in the result than in the format); returns the length written, or -1
-// when value is not such a date. The format must have been checked with ToCharElement.
-inline int FormatIsoDate(const char* value, int n, const char* format, char* out)
+// Writes value (an ISO date text of n bytes) in the compiled format into out (format.Room bytes);
+// returns the length written, or -1 when value is not such a date.
+inline int FormatIsoDate(const char* value, int n, const TToCharFormat& format, char* out)
 {
     auto digits = [&](int from, int count) {
         for (int i = from; i < from + count; ++i)
@@ -45,60 +73,63 @@ inline int FormatIsoDate(const char* value, int n, const char* format, char* out
     static const char kMidnight[] = "0000-00-00 00:00:00";
     const char* time = hasTime ? value : kMidnight; // a plain date stands for its midnight
     char* o = out;
-    for (const char* f = format; *f;) {
-        int len = ToCharElement(f);
-        if (len == 0) {
-            *o++ = *f++;
-            continue;
+    const std::string& c = format.Codes;
+    for (size_t i = 0; i < c.size(); ++i) {
+        switch (c[i]) {
+        case 'Y': std::memcpy(o, value, 4); o += 4; continue;
+        case 'M': std::memcpy(o, value + 5, 2); break;
+        case 'D': std::memcpy(o, value + 8, 2); break;
+        case 'H': std::memcpy(o, time + 11, 2); break;
+        case 'I': std::memcpy(o, time + 14, 2); break;
+        case 'S': std::memcpy(o, time + 17, 2); break;
+        default: *o++ = c[++i]; continue;
         }
-        char a = static_cast<char>(std::toupper(static_cast<unsigned char>(f[0])));
-        char b = static_cast<char>(std::toupper(static_cast<unsigned char>(f[1])));
-        const char* from = a == 'Y'             ? value
-                           : a == 'M' && b == 'M' ? value + 5
-                           : a == 'D'             ? value + 8
-                           : a == 'H'             ? time + 11
-                           : a == 'M'             ? time + 14
-                                                  : time + 17;
-        int width = a == 'Y' ? 4 : 2;
-        std::memcpy(o, from, width);
-        o += width;
-        f += len;
+        o += 2;
     }
     return static_cast<int>(o - out);
 }
 
-inline void SqliteToChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+inline void SqliteToCharWith(sqlite3_context* ctx, sqlite3_value* date, const TToCharFormat& format)
 {
-    const char* format = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    if (!format) {
-        sqlite3_result_error(ctx, "TO_CHAR: the format is NULL", -1);
+    if (!format.Error.empty()) {
+        sqlite3_result_error(ctx, format.Error.c_str(), -1);
         return;
     }
-    for (const char* f = format; *f;) {
-        int len = ToCharElement(f);
-        if (len < 0) {
-            std::string msg = std::string("TO_CHAR: the format \"") + format +
-                              "\" holds an element other than YYYY, MM, DD, HH24, MI and SS";
-            sqlite3_result_error(ctx, msg.c_str(), -1);
-            return;
-        }
-        f += len ? len : 1;
-    }
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    if (sqlite3_value_type(date) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const char* value = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    int n = sqlite3_value_bytes(argv[0]);
-    size_t room = std::strlen(format);
+    const char* value = reinterpret_cast<const char*>(sqlite3_value_text(date));
+    int n = sqlite3_value_bytes(date);
     char small[64];
-    std::string large(room > sizeof small ? room : 0, '\0');
-    char* out = room > sizeof small ? large.data() : small;
+    std::string large(format.Room > sizeof small ? format.Room : 0, '\0');
+    char* out = format.Room > sizeof small ? large.data() : small;
     int written = FormatIsoDate(value, n, format, out);
     if (written < 0)
         sqlite3_result_null(ctx);
     else
         sqlite3_result_text(ctx, out, written, SQLITE_TRANSIENT);
+}
+
+inline void SqliteToChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    // The format is nearly always a constant of the statement: compiled for its first row only.
+    auto* format = static_cast<TToCharFormat*>(sqlite3_get_auxdata(ctx, 1));
+    if (!format) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        if (!text) {
+            sqlite3_result_error(ctx, "TO_CHAR: the format is NULL", -1);
+            return;
+        }
+        sqlite3_set_auxdata(ctx, 1, new TToCharFormat(CompileToCharFormat(text)),
+                            [](void* p) { delete static_cast<TToCharFormat*>(p); });
+        format = static_cast<TToCharFormat*>(sqlite3_get_auxdata(ctx, 1));
+        if (!format) { // SQLite could not keep it
+            TToCharFormat once = CompileToCharFormat(text);
+            return SqliteToCharWith(ctx, argv[0], once);
+        }
+    }
+    SqliteToCharWith(ctx, argv[0], *format);
 }
 
 inline void RegisterSqliteToChar(sqlite3* db)
