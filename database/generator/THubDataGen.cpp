@@ -421,13 +421,19 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
             c.Type = t < 0.7 ? 1 : t < 0.9 ? 2 : t < 0.95 ? 3 : 4;
             double s = r.Real();
             c.State = client == 0 ? 5 : s < 0.86 ? 1 : s < 0.92 ? 2 : s < 0.94 ? 3 : s < 0.97 ? 4 : 6;
-            int64_t produced = firstDay - r.Range(10, 900);
+            int64_t back = r.Range(10, 900);
+            int64_t produced = firstDay - back;
+            // About a fifth of the cards are made and given out during the year the data covers, so
+            // that every month has new cards.
+            if (back < 190)
+                produced = firstDay + (back - 10) * (p.Days - 3) / 180;
             int64_t issue = produced + r.Range(1, 60);
-            if (issue > kEndDay - 20)
-                issue = kEndDay - 20 - r.Int(20);
+            if (issue > kEndDay - 1)
+                issue = std::max(produced + 1, kEndDay - 1 - r.Int(20));
             c.IssueDay = std::max(issue, firstDay - 1);
             c.LastDay = kEndDay;
-            int64_t stateDay = kEndDay - r.Int(200);
+            // A card changes its state after it was given out.
+            int64_t stateDay = std::max(kEndDay - r.Int(200), std::min(kEndDay, c.IssueDay + 1));
             if (c.State != 1 && c.State != 5)
                 c.LastDay = std::max(c.IssueDay, stateDay - 1);
             c.Served = client != 0 && !r.Chance(0.06); // some cards are never served
@@ -680,8 +686,8 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
             for (int64_t k = 0; k < todays;) {
                 int idx = r.Pick(weighted);
                 const TCard& c = cards[idx];
-                if (day < c.IssueDay || day > c.LastDay)
-                    continue; // not in the client's hands that day; draw again
+                if (day <= c.IssueDay || day > c.LastDay)
+                    continue; // not in the client's hands that day (given out in the afternoon); draw again
                 int64_t secs = DaySecs(day) + 6 * 3600 + r.Int(17 * 3600);
                 if (c.Heavy && r.Chance(0.3)) {
                     // A card served many times a day: a burst at one point within an hour or two.
