@@ -1,6 +1,7 @@
 #include "outside/db/RecordStore.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "outside/rtl/DateUtils.h"
 #include "outside/rtl/SysUtils.h"
@@ -185,14 +186,14 @@ void TRecordStore::SetText(TRow r, int c, std::string_view v)
     if (v.size() <= oldLen && oldLen > 0) {
         // Overwriting in place keeps edits from growing the arena.
         size_t off = static_cast<size_t>(ref >> 32);
-        col.Chars.replace(off, v.size(), v);
+        std::memcpy(col.Chars.data() + off, v.data(), v.size());
         col.Refs[r] = (static_cast<uint64_t>(off) << 32) | v.size();
         return;
     }
     size_t off = col.Chars.size();
     if (off + v.size() > 0xFFFFFFFFull || v.size() > 0xFFFFFFFFull)
         throw Exception("in-memory dataset: the texts of column \"" + col.Desc.Name + "\" exceed 4 GB");
-    col.Chars.append(v);
+    col.Chars.Append(v.data(), v.size());
     col.Refs[r] = (static_cast<uint64_t>(off) << 32) | v.size();
 }
 
