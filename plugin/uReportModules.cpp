@@ -3,13 +3,16 @@
 // window's FormReport need no change.
 #include "plugin/uReportModuleFactory.h"
 
+#include "reports/EXLAnswerRep.h"
 #include "reports/EXLBlackListRep.h"
+#include "reports/EXLFormRep.h"
 #include "reports/EXLProblemScoresRep.h"
 #include "reports/EXLStatCardRep.h"
 #include "reports/EXLTrnAccountRep.h"
 #include "reports/uCardService.h"
 #include "reports/uEXLBonusInSystem.h"
 #include "reports/uEXLCardsInBlackList.h"
+#include "reports/uEXLClnMailOrNotTRNRep.h"
 #include "reports/uEXLDebtOfClients.h"
 
 namespace hub {
@@ -24,6 +27,14 @@ void Register(const char* moduleClass, std::function<void(T&, const TReportInput
         if (apply) apply(*ReportModuleAs<T>(ref), inputs);
         return ref;
     });
+}
+
+// The question picked in the question dialog, for the questionnaire reports.
+template <class T>
+void SetQuestion(T& m, const TReportInputs& in) {
+    m.IdForm = in.GetFloat("IdForm");
+    m.IdQuestion = in.GetFloat("IdQuestion");
+    m.QuestionText = in.GetString("QuestionText");
 }
 
 } // namespace
@@ -49,6 +60,18 @@ void RegisterBuiltInReportModules() {
         m.WithAccountCorrect = in.GetInt("WithAccountCorrect");
     });
     Register<TdmEXLBonusInSystem>("TdmEXLBonusInSystem");
+    Register<TEXLForm>("TEXLForm", [](TEXLForm& m, const TReportInputs& in) {
+        SetQuestion(m, in);
+        m.ShowExcelChart = in.GetBool("ShowExcelChart");
+    });
+    Register<TEXLAnswer>("TEXLAnswer", [](TEXLAnswer& m, const TReportInputs& in) {
+        SetQuestion(m, in);
+        m.Order = in.GetInt("Order");
+    });
+    Register<TEXLClnMailOrNotTRN>("TEXLClnMailOrNotTRN", [](TEXLClnMailOrNotTRN& m, const TReportInputs& in) {
+        SetQuestion(m, in);
+        m.Answer = in.GetString("Answer");
+    });
 }
 
 } // namespace hub

@@ -29,5 +29,5 @@ echo "== running the reports into $reports"
 mkdir -p "$reports"
 # The demo data ends on 2026-11-30; its last month is the period of every report that has one.
 "$bin/hubconsole" --db "$db" --user ADMIN run --report implemented \
-  --question 10=1:1 --question 17=1:1 \
+  --question 10=1:1 --question 17=1:1 --question 20=1:1 \
   --from 2026-11-01 --to 2026-11-30 --folder "$reports" --overwrite

@@ -67,6 +67,12 @@ TXmlNode Series(int idx, const std::string &title, const TSeriesRef &ref) {
     TXmlNode tx = El("c:tx");
     tx.Children.push_back(El("c:v", {}, title));
     ser.Children.push_back(tx);
+    // An explicit fill: without one some programs draw the bars invisible.
+    TXmlNode spPr = El("c:spPr");
+    TXmlNode fill = El("a:solidFill");
+    fill.Children.push_back(El("a:srgbClr", {{"val", idx == 0 ? "4472C4" : "ED7D31"}}));
+    spPr.Children.push_back(fill);
+    ser.Children.push_back(spPr);
     TXmlNode val = El("c:val");
     TXmlNode numRef = El("c:numRef");
     numRef.Children.push_back(El("c:f", {}, ref.Formula));

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -16,13 +18,17 @@
 #include "outside/rtl/Texts.h"
 #include "outside/texts/uResourcePack.h"
 #include "outside/xlsx/Workbook.h"
+#include "outside/xlsx/Zip.h"
+#include "reports/EXLAnswerRep.h"
 #include "reports/EXLBlackListRep.h"
+#include "reports/EXLFormRep.h"
 #include "reports/EXLProblemScoresRep.h"
 #include "reports/EXLStatCardRep.h"
 #include "reports/EXLTrnAccountRep.h"
 #include "reports/uCardService.h"
 #include "reports/uEXLBonusInSystem.h"
 #include "reports/uEXLCardsInBlackList.h"
+#include "reports/uEXLClnMailOrNotTRNRep.h"
 #include "reports/uEXLDebtOfClients.h"
 
 namespace fs = std::filesystem;
@@ -451,6 +457,154 @@ TEST_F(TReportsTest, BonusInSystemOneNumber) {
     EXPECT_NEAR(Number(s, "D7"), proc->ParamByName("RESULT").AsFloat(), 1e-9);
     EXPECT_EQ(Fmt("D7"), "#,##0.00");
     EXPECT_EQ(m->DS.RecordCount(), 1);
+}
+
+// The chart part of a saved workbook, or "" without one.
+std::string ChartXml(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    xlsx::TZipReader zip(data, path);
+    return zip.Has("xl/charts/chart1.xml") ? zip.Read("xl/charts/chart1.xml") : "";
+}
+
+TEST(FormChartReferences, VersionTwelveGivesA1ReferencesAnyOtherR1C1) {
+    struct TCase {
+        const char* Version;
+        bool A1;
+    } cases[] = {{"12.0", true}, {" 12.0 ", true}, {"11.0", false}, {"14.0", false}, {"", false}, {"1.2", false}};
+    for (const auto& c : cases) {
+        auto refs = TEXLForm::ChartReferences(c.Version, "14");
+        ASSERT_EQ(refs.size(), 3u);
+        EXPECT_EQ(refs[0], "=Form!$F$9:$F$14") << c.Version;
+        EXPECT_EQ(refs[1], c.A1 ? "=Form!$F$9:$F$14" : "=Form!R9C6:R14C6") << c.Version;
+        EXPECT_EQ(refs[2], c.A1 ? "=Form!$E$9:$E$14" : "=Form!R9C5:R14C5") << c.Version;
+    }
+}
+
+TEST_F(TReportsTest, FormAnswerSharesWithAndWithoutTheChart) {
+    for (bool chart : {true, false}) {
+        TEXLForm* m = nullptr;
+        auto ref = Create(m);
+        m->IdForm = 1;
+        m->IdQuestion = 1;
+        m->QuestionText = "Как вам у нас?";
+        m->ShowExcelChart = chart;
+        std::string path = PrepareAndSave(ref, chart ? "Form.xlsx" : "FormNoChart.xlsx");
+        auto book = ReadBack(path, "Form");
+        auto& s = book->Sheet(0);
+        EXPECT_NE(Text(s, "B6").find("Как вам у нас?"), std::string::npos);
+
+        auto proc = OpenProc("GET_FORM");
+        proc->ParamByName("P_ID_QUESTION").SetAsFloat(1);
+        proc->ParamByName("P_ID_FORM").SetAsFloat(1);
+        proc->Open();
+        int row = 9;
+        double amount = 0;
+        for (proc->First(); !proc->Eof(); proc->Next(), ++row) {
+            std::string r = std::to_string(row);
+            EXPECT_EQ(Text(s, "B" + r), proc->FieldByName("answer").AsString());
+            EXPECT_DOUBLE_EQ(Number(s, "E" + r), proc->FieldByName("amount").AsFloat());
+            EXPECT_DOUBLE_EQ(Number(s, "F" + r), proc->FieldByName("percent").AsFloat());
+            amount += proc->FieldByName("amount").AsFloat();
+        }
+        ASSERT_GT(row, 10);
+        EXPECT_DOUBLE_EQ(Number(s, "E" + std::to_string(row)), amount);
+        std::string last = std::to_string(row - 1);
+        std::string xml = ChartXml(path);
+        if (chart) {
+            EXPECT_EQ(m->LastDataRow, last);
+            EXPECT_GT(m->ChartTop, 0);
+            EXPECT_NE(xml.find("'Form'!$F$9:$F$" + last), std::string::npos) << xml;
+            EXPECT_NE(xml.find("'Form'!$E$9:$E$" + last), std::string::npos) << xml;
+        } else {
+            EXPECT_EQ(xml, "");
+            EXPECT_EQ(m->LastDataRow, "");
+        }
+    }
+}
+
+TEST_F(TReportsTest, AnswerOrderByNumberNameAnswerOrAsDelivered) {
+    auto proc = OpenProc("GET_ANSWER");
+    proc->ParamByName("P_ID_QUESTION").SetAsFloat(1);
+    proc->ParamByName("P_ID_FORM").SetAsFloat(1);
+    proc->Open();
+    std::vector<std::string> delivered;
+    for (proc->First(); !proc->Eof(); proc->Next()) delivered.push_back(proc->FieldByName("RESPONDENT").AsString());
+    ASSERT_GT(delivered.size(), 3u);
+    // Column of the order key in the sheet, and whether the rows must stand in the procedure's order.
+    struct TCase {
+        int Order;
+        const char* Column;
+    } cases[] = {{0, "B"}, {1, "C"}, {2, "F"}, {7, nullptr}};
+    for (const auto& c : cases) {
+        TEXLAnswer* m = nullptr;
+        auto ref = Create(m);
+        m->IdForm = 1;
+        m->IdQuestion = 1;
+        m->Order = c.Order;
+        std::string path = PrepareAndSave(ref, "Answer" + std::to_string(c.Order) + ".xlsx");
+        auto book = ReadBack(path, "Answer");
+        auto& s = book->Sheet(0);
+        size_t n = 0;
+        for (int r = 8; !Text(s, "C" + std::to_string(r)).empty(); ++r, ++n) {
+            std::string row = std::to_string(r), prev = std::to_string(r - 1);
+            if (!c.Column)
+                EXPECT_EQ(Text(s, "C" + row), delivered[n]) << row;
+            else if (r > 8 && std::string(c.Column) == "B")
+                EXPECT_LE(Number(s, "B" + prev), Number(s, "B" + row)) << row;
+            else if (r > 8)
+                EXPECT_LE(Text(s, std::string(c.Column) + prev), Text(s, std::string(c.Column) + row)) << row;
+        }
+        EXPECT_EQ(n, delivered.size()) << c.Order;
+        EXPECT_DOUBLE_EQ(Number(s, "F" + std::to_string(8 + n)), static_cast<double>(n));
+    }
+}
+
+TEST_F(TReportsTest, ClnMailOrNotTrnKeepsAnsweredOrIdleClientsByKind) {
+    auto proc = OpenProc("GET_CLN_MAIL_OR_NOT_TRN");
+    // The rows the report must keep for an answer filter, counted from the procedure.
+    auto expected = [&](TEXLClnMailOrNotTRN* m, const std::string& answer) {
+        proc->Close();
+        proc->ParamByName("P_DATE_OF_START").SetAsDateTime(m->DT1);
+        proc->ParamByName("P_DATE_OF_END").SetAsDateTime(m->DT2);
+        proc->ParamByName("P_ID_QUESTION").SetAsFloat(1);
+        proc->ParamByName("P_ID_FORM").SetAsFloat(1);
+        proc->ParamByName("P_ANSWER").SetAsString(answer);
+        proc->Open();
+        int keep = 0;
+        for (proc->First(); !proc->Eof(); proc->Next()) {
+            std::string a = proc->FieldByName("ANSWER").AsString(), idle = proc->FieldByName("NOT_TRN").AsString();
+            bool k = (!a.empty() && answer.empty()) || (!answer.empty() && a == answer) || !idle.empty();
+            keep += k;
+        }
+        return keep;
+    };
+    for (std::string answer : {"", "Отлично", "отлично"}) {
+        TEXLClnMailOrNotTRN* m = nullptr;
+        auto ref = Create(m);
+        ref->SetPeriod(EncodeDate(2026, 11, 1), EncodeDateTime(2026, 11, 30, 23, 59, 59));
+        m->IdForm = 1;
+        m->IdQuestion = 1;
+        m->Answer = answer;
+        std::string path = PrepareAndSave(ref, "ClnMailOrNotTrn.xlsx");
+        int keep = expected(m, answer);
+        EXPECT_EQ(m->DS.RecordCount(), keep) << answer;
+        int answered = 0, firms = 0;
+        for (m->DS.First(); !m->DS.Eof(); m->DS.Next()) {
+            std::string a = m->DS.FieldByName("ANSWER").AsString();
+            if (!answer.empty() && !a.empty() && a != answer)
+                EXPECT_FALSE(m->DS.FieldByName("NOT_TRN").AsString().empty()) << a;
+            answered += a == "Отлично" && m->DS.FieldByName("NOT_TRN").AsString().empty();
+            if (m->DS.FieldByName("CLIENT_TYPE").AsInteger() == 2) {
+                ++firms;
+                EXPECT_EQ(m->DS.FieldByName("NAME_WHO").AsString(), "Юридические лица");
+            }
+        }
+        EXPECT_GT(firms, 0);
+        if (answer == "отлично") EXPECT_EQ(answered, 0) << "letter case counts";
+        auto book = ReadBack(path, "ClnMailOrNotTrn");
+        EXPECT_EQ(Text(book->Sheet(0), "B8"), "Юридические лица");
+    }
 }
 
 } // namespace
