@@ -14,6 +14,7 @@
 #include "reports/uEXLCardsInBlackList.h"
 #include "reports/uEXLClnMailOrNotTRNRep.h"
 #include "reports/uEXLDebtOfClients.h"
+#include "reports/uEXLGetLostTrn.h"
 
 namespace hub {
 
@@ -71,6 +72,11 @@ void RegisterBuiltInReportModules() {
     Register<TEXLClnMailOrNotTRN>("TEXLClnMailOrNotTRN", [](TEXLClnMailOrNotTRN& m, const TReportInputs& in) {
         SetQuestion(m, in);
         m.Answer = in.GetString("Answer");
+    });
+    Register<TEXLGETLOSTTrn>("TEXLGETLOSTTrn", [](TEXLGETLOSTTrn& m, const TReportInputs& in) {
+        m.DateStart = in.Get("DateStart").AsDateTime();
+        m.DateEnd = in.Get("DateEnd").AsDateTime();
+        m.ShowINN = in.GetBool("ShowINN");
     });
 }
 

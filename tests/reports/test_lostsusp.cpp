@@ -1,0 +1,147 @@
+// Lost transactions, suspicious purchases and the online-card reports end to end: each runs on a
+// copy of the test database, saves its workbook, and the workbook is read back by our reader and by
+// openpyxl and checked against the procedure's rows.
+#include "tests/reports/ReportsFixture.h"
+
+#include "FormReposit/uEXLRangeAddr.h"
+#include "reports/uEXLGetLostTrn.h"
+
+namespace hub {
+namespace {
+
+// The fixture lives in an unnamed namespace of its header, so every test file has a class of its
+// own; a suite name of this file's own keeps GoogleTest from mixing them.
+class TLostSuspTest : public TReportsTest {};
+
+// A week of the test data's processing dates with money-service rows, a service with a name longer
+// than twenty letters, and transactions served before the week began.
+const TDateTime kLostFrom = EncodeDate(2026, 3, 10);
+const TDateTime kLostTo = EncodeDateTime(2026, 3, 16, 23, 59, 59);
+
+std::unique_ptr<db::TOraStoredProc> OpenLostTrn(std::unique_ptr<db::TOraStoredProc> proc, TDateTime servFrom,
+                                                TDateTime servTo, TDateTime from, TDateTime to) {
+    proc->ParamByName("P_SERV_DATE_START").SetAsDateTime(servFrom);
+    proc->ParamByName("P_SERV_DATE_END").SetAsDateTime(servTo);
+    proc->ParamByName("P_DATE_START").SetAsDateTime(from);
+    proc->ParamByName("P_DATE_END").SetAsDateTime(to);
+    proc->Open();
+    return proc;
+}
+
+TEST_F(TLostSuspTest, LostTrnOneLinePerTransactionWithAndWithoutTaxNumber) {
+    for (bool showInn : {true, false}) {
+        SCOPED_TRACE(showInn ? "with tax number" : "without tax number");
+        TEXLGETLOSTTrn* m = nullptr;
+        auto ref = Create(m);
+        m->ShowINN = showInn;
+        m->DateStart = kLostFrom;
+        m->DateEnd = kLostTo;
+        std::string path = PrepareAndSave(ref, showInn ? "LostTrnInn.xlsx" : "LostTrn.xlsx");
+        auto book = ReadBack(path, "GETLOSTTRN");
+        auto& s = book->Sheet(0);
+        auto proc = OpenLostTrn(OpenProc("GET_LOST_TRN"), EncodeDate(2020, 1, 1), EncodeDateTime(2030, 12, 31, 23, 59, 59),
+                                kLostFrom, kLostTo);
+        const int rows = proc->RecordCount();
+        ASSERT_GT(rows, 0);
+        ASSERT_EQ(m->DS.RecordCount(), rows);
+        EXPECT_EQ(m->Service1Name, "Денежные средства");
+
+        // The processing period stands in the header.
+        std::string period = Text(s, "B3");
+        EXPECT_NE(period.find(FormatDateTime(m->DateTimeFormat, kLostFrom)), std::string::npos) << period;
+        EXPECT_NE(period.find(FormatDateTime(m->DateTimeFormat, kLostTo)), std::string::npos) << period;
+
+        // Columns right of the tax number move one to the left without it.
+        auto col = [&](const char* letters) {
+            int index = ColumnLetterToIndex(letters);
+            return ColumnIndexToLetter(showInn || index < 3 ? index : index - 1);
+        };
+        if (showInn) EXPECT_EQ(Text(s, "C7"), rrstrINN.Ru);
+        EXPECT_EQ(Text(s, col("D") + "7"), rrstrCardNum.Ru);
+        EXPECT_EQ(Text(s, col("I") + "7"), rrstrService.Ru);
+        EXPECT_EQ(Text(s, col("L") + "7"), rrstrCount.Ru);
+        EXPECT_TRUE(Text(s, "R7").empty());
+        if (!showInn) EXPECT_TRUE(Text(s, "Q7").empty()) << "the last caption moved to P";
+
+        double amount = 0, before = 0, discount = 0, after = 0;
+        int serviceOne = 0, lateRows = 0, longNames = 0;
+        // Row 8 of the template lies outside every band, so the data rows follow the captions.
+        int r = 8;
+        for (proc->First(); !proc->Eof(); proc->Next(), ++r) {
+            SCOPED_TRACE(r);
+            std::string row = std::to_string(r);
+            ASSERT_EQ(Text(s, "B" + row), "[" + std::to_string(proc->FieldByName("CLIENT_ID").AsInteger()) + "] " +
+                                              proc->FieldByName("CLIENT_NAME").AsString());
+            if (showInn) EXPECT_EQ(Text(s, "C" + row), proc->FieldByName("INN").AsString());
+            std::string service = proc->FieldByName("SERVICE_NAME").AsString();
+            EXPECT_EQ(Text(s, col("I") + row), service);
+            longNames += service.size() > 40; // more than twenty Cyrillic letters
+            std::string served = proc->FieldByName("DATEOF").AsString();
+            std::string received = proc->FieldByName("DATE_REC").AsString();
+            EXPECT_EQ(Text(s, col("H") + row), served);
+            EXPECT_EQ(Text(s, col("K") + row), received);
+            lateRows += served.substr(6, 4) + served.substr(3, 2) + served.substr(0, 2) < "20260310";
+            bool one = proc->FieldByName("ID_SERVICE").AsInteger() == 1;
+            serviceOne += one;
+            EXPECT_DOUBLE_EQ(Number(s, col("L") + row), proc->FieldByName("AMOUNT").AsFloat());
+            EXPECT_EQ(Fmt(col("L") + row), one ? "#,##0.000" : "#,##0.00");
+            EXPECT_EQ(Fmt(col("M") + row), "#,##0.0");
+            EXPECT_EQ(Fmt(col("N") + row), "#,##0.000");
+            EXPECT_EQ(Fmt(col("O") + row), "#,##0.0");
+            EXPECT_EQ(Fmt(col("P") + row), "#,##0.000");
+            EXPECT_EQ(Fmt(col("Q") + row), "#,##0.000");
+            amount += proc->FieldByName("AMOUNT").AsFloat();
+            before += proc->FieldByName("BEFORE_SUMPRICE").AsFloat();
+            discount += proc->FieldByName("AFTER_DISCOUNT").AsFloat();
+            after += proc->FieldByName("AFTER_SUMPRICE").AsFloat();
+        }
+        EXPECT_GT(serviceOne, 0);
+        EXPECT_LT(serviceOne, rows);
+        EXPECT_GT(lateRows, 0) << "transactions served before the processing period";
+        EXPECT_GT(longNames, 0) << "a service name longer than twenty letters is shown whole";
+        // The totals row right below the data rows.
+        std::string total = std::to_string(r);
+        EXPECT_EQ(Text(s, "B" + total), rrstrTotal.Ru);
+        EXPECT_NEAR(Number(s, col("L") + total), amount, 1e-6);
+        EXPECT_NEAR(Number(s, col("N") + total), before, 1e-6);
+        EXPECT_NEAR(Number(s, col("P") + total), discount, 1e-6);
+        EXPECT_NEAR(Number(s, col("Q") + total), after, 1e-6);
+        EXPECT_EQ(Fmt(col("L") + total), "#,##0.00");
+        EXPECT_EQ(Fmt(col("Q") + total), "#,##0.000");
+    }
+}
+
+TEST_F(TLostSuspTest, LostTrnKeepsTheTwoPeriodsApart) {
+    // A service period of one day and a processing period of everything: only the day's services,
+    // whatever day they were received; swapping the periods would give another set.
+    TEXLGETLOSTTrn* m = nullptr;
+    auto ref = Create(m);
+    ref->SetPeriod(EncodeDate(2026, 3, 9), EncodeDateTime(2026, 3, 9, 23, 59, 59));
+    m->DateStart = EncodeDate(2020, 1, 1);
+    m->DateEnd = EncodeDateTime(2030, 12, 31, 23, 59, 59);
+    ref->Prepare();
+    ASSERT_GT(m->DS.RecordCount(), 0);
+    for (m->DS.First(); !m->DS.Eof(); m->DS.Next())
+        EXPECT_EQ(m->DS.FieldByName("DATEOF").AsString().substr(0, 10), "09.03.2026");
+    auto proc = OpenLostTrn(OpenProc("GET_LOST_TRN"), EncodeDate(2026, 3, 9), EncodeDateTime(2026, 3, 9, 23, 59, 59),
+                            m->DateStart, m->DateEnd);
+    EXPECT_EQ(m->DS.RecordCount(), proc->RecordCount());
+}
+
+TEST_F(TLostSuspTest, LostTrnEmptyProcessingPeriodStillShowsItInTheHeader) {
+    TEXLGETLOSTTrn* m = nullptr;
+    auto ref = Create(m);
+    m->DateStart = EncodeDate(2029, 1, 1);
+    m->DateEnd = EncodeDate(2029, 1, 2);
+    ref->Prepare();
+    EXPECT_TRUE(ref->IsEmpty());
+    EXPECT_EQ(m->DS.RecordCount(), 0);
+    auto* dt3 = m->EXLRep.Dictionary().FindField("DT3");
+    auto* dt4 = m->EXLRep.Dictionary().FindField("DT4");
+    ASSERT_TRUE(dt3 && dt4);
+    EXPECT_EQ(dt3->Value, FormatDateTime(m->DateTimeFormat, m->DateStart));
+    EXPECT_EQ(dt4->Value, FormatDateTime(m->DateTimeFormat, m->DateEnd));
+}
+
+} // namespace
+} // namespace hub
