@@ -15,6 +15,7 @@
 #include "reports/uEXLClnMailOrNotTRNRep.h"
 #include "reports/uEXLDebtOfClients.h"
 #include "reports/uEXLGetLostTrn.h"
+#include "reports/uEXLSuspiciousTrns.h"
 
 namespace hub {
 
@@ -77,6 +78,11 @@ void RegisterBuiltInReportModules() {
         m.DateStart = in.Get("DateStart").AsDateTime();
         m.DateEnd = in.Get("DateEnd").AsDateTime();
         m.ShowINN = in.GetBool("ShowINN");
+    });
+    Register<TEXLSuspiciousTrns>("TEXLSuspiciousTrns", [](TEXLSuspiciousTrns& m, const TReportInputs& in) {
+        m.QueryType = in.GetInt("QueryType");
+        m.HoursSamePos = in.GetInt("HoursSamePos");
+        m.HoursDiffPos = in.GetInt("HoursDiffPos");
     });
 }
 

@@ -31,7 +31,7 @@ namespace {
 
 // One cell as openpyxl read it.
 struct TPyCell {
-    char Kind = 0; // n, s, f
+    char Kind = 0; // n number, s text, f formula, d date (its serial day number)
     std::string Value;
     std::string Format;
 };
@@ -136,6 +136,9 @@ protected:
                 if (value.IsNumeric()) {
                     EXPECT_NEAR(value.AsFloat(), std::stod(cell.Value), 1e-9) << address;
                 }
+            } else if (cell.Kind == 'd') {
+                EXPECT_TRUE(value.IsDate()) << address;
+                EXPECT_NEAR(value.AsDateTime(), std::stod(cell.Value), 1e-9) << address;
             } else if (cell.Kind == 's') {
                 EXPECT_EQ(StringReplaceAll(StringReplaceAll(value.AsString(), "\n", "\\n"), "\t", "\\t"), cell.Value)
                     << address;

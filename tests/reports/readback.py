@@ -1,9 +1,12 @@
 # Reads a saved workbook with openpyxl and prints every non-empty cell of its first sheet as
-# "A1<TAB>kind<TAB>value<TAB>number format", one per line (kind: n number, s text, f formula).
+# "A1<TAB>kind<TAB>value<TAB>number format", one per line (kind: n number, s text, f formula, d a
+# number shown as a date, given as its serial day number).
+import datetime
 import sys
 import warnings
 
 import openpyxl
+from openpyxl.utils.datetime import to_excel
 
 warnings.simplefilter("error")  # a workbook openpyxl only reads with a warning is a fault
 book = openpyxl.load_workbook(sys.argv[1])
@@ -16,6 +19,9 @@ for row in sheet.iter_rows():
         value = cell.value
         if isinstance(value, str) and value.startswith("="):
             kind = "f"
+        elif isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
+            kind = "d"
+            value = repr(float(to_excel(value)))
         elif isinstance(value, (int, float)) and not isinstance(value, bool):
             kind = "n"
             value = repr(float(value))

@@ -5,6 +5,7 @@
 
 #include "FormReposit/uEXLRangeAddr.h"
 #include "reports/uEXLGetLostTrn.h"
+#include "reports/uEXLSuspiciousTrns.h"
 
 namespace hub {
 namespace {
@@ -141,6 +142,106 @@ TEST_F(TLostSuspTest, LostTrnEmptyProcessingPeriodStillShowsItInTheHeader) {
     ASSERT_TRUE(dt3 && dt4);
     EXPECT_EQ(dt3->Value, FormatDateTime(m->DateTimeFormat, m->DateStart));
     EXPECT_EQ(dt4->Value, FormatDateTime(m->DateTimeFormat, m->DateEnd));
+}
+
+// The procedure's purchase pairs for the module's inputs.
+std::unique_ptr<db::TOraStoredProc> OpenSuspicious(std::unique_ptr<db::TOraStoredProc> proc, int queryType,
+                                                   int hoursSame, int hoursDiff) {
+    proc->ParamByName("P_DATE_START").SetAsDateTime(EncodeDate(2020, 1, 1));
+    proc->ParamByName("P_DATE_END").SetAsDateTime(EncodeDateTime(2030, 12, 31, 23, 59, 59));
+    proc->ParamByName("P_HOURS_SAME_POS").SetAsInteger(hoursSame);
+    proc->ParamByName("P_HOURS_DIFF_POS").SetAsInteger(hoursDiff);
+    proc->ParamByName("P_QUERY_TYPE").SetAsInteger(queryType);
+    proc->Open();
+    return proc;
+}
+
+TEST_F(TLostSuspTest, SuspiciousTrnsPairsByKindWithTheMarkerWiped) {
+    // Wide enough intervals that both kinds of pairs and money-service pairs occur in the test data.
+    const int hoursSame = 48, hoursDiff = 24;
+    struct TCase {
+        int QueryType;
+        bool Same, Diff; // the kinds of pair the report holds
+    } cases[] = {{0, true, false}, {1, false, true}, {2, true, true}};
+    const std::string same = rrstrTrnOnSamePOS.Ru, diff = rrstrTrnOnDiffPOS.Ru;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.QueryType);
+        TEXLSuspiciousTrns* m = nullptr;
+        auto ref = Create(m);
+        m->QueryType = c.QueryType;
+        m->HoursSamePos = hoursSame;
+        m->HoursDiffPos = hoursDiff;
+        std::string path = PrepareAndSave(ref, "SuspTrns" + std::to_string(c.QueryType) + ".xlsx");
+        auto book = ReadBack(path, "SuspTrns");
+        auto& s = book->Sheet(0);
+        auto proc = OpenSuspicious(OpenProc("GET_SUSPICIOUS_TRANSACTIONS"), c.QueryType, hoursSame, hoursDiff);
+        const int rows = proc->RecordCount();
+        ASSERT_GT(rows, 0);
+        ASSERT_EQ(m->DS.RecordCount(), rows);
+
+        // The marker column is empty in the finished workbook.
+        for (const auto& [address, cell] : lastPy_.Cells)
+            EXPECT_FALSE(address[0] == 'A' && std::isdigit(static_cast<unsigned char>(address[1])) && !cell.Value.empty())
+                << address;
+
+        // Each kind opens with its title and the caption row (four rows), then two rows a pair.
+        int r = 5, sameRows = 0, diffRows = 0, moneyPairs = 0;
+        std::string kind;
+        for (proc->First(); !proc->Eof(); proc->Next()) {
+            std::string title = proc->FieldByName("query_type").AsInteger() == 0 ? same : diff;
+            if (title != kind) {
+                ASSERT_EQ(Text(s, "B" + std::to_string(r + 1)), title) << r;
+                EXPECT_EQ(Text(s, "C" + std::to_string(r + 3)), rrstrabrPOS.Ru);
+                kind = title;
+                r += 4;
+            }
+            (title == same ? sameRows : diffRows)++;
+            std::string first = std::to_string(r), second = std::to_string(r + 1);
+            SCOPED_TRACE(first);
+            ASSERT_EQ(Text(s, "B" + first), proc->FieldByName("gr_nomer").AsString());
+            EXPECT_EQ(Text(s, "B" + second), proc->FieldByName("card_holder").AsString());
+            EXPECT_EQ(Text(s, "C" + first), proc->FieldByName("pos_full_name").AsString());
+            EXPECT_EQ(Text(s, "C" + second), proc->FieldByName("prev_pos_full_name").AsString());
+            EXPECT_NEAR(Number(s, "D" + first), proc->FieldByName("date_of").AsDateTime(), 1e-6);
+            EXPECT_NEAR(Number(s, "D" + second), proc->FieldByName("prev_date").AsDateTime(), 1e-6);
+            EXPECT_DOUBLE_EQ(Number(s, "E" + first), proc->FieldByName("amount").AsFloat());
+            EXPECT_DOUBLE_EQ(Number(s, "E" + second), proc->FieldByName("prev_amount").AsFloat());
+            EXPECT_DOUBLE_EQ(Number(s, "F" + first), proc->FieldByName("sumprice").AsFloat());
+            EXPECT_DOUBLE_EQ(Number(s, "F" + second), proc->FieldByName("prev_sumprice").AsFloat());
+            // Quantities of money-service pairs in cost digits, others in amount digits; sums always
+            // in cost digits.
+            bool money = proc->FieldByName("id_service").AsInteger() == 1;
+            moneyPairs += money;
+            for (const std::string& row : {first, second}) {
+                EXPECT_EQ(Fmt("E" + row), money ? "#,##0.000" : "#,##0.00");
+                EXPECT_EQ(Fmt("F" + row), "#,##0.000");
+            }
+            r += 2;
+        }
+        EXPECT_EQ(sameRows > 0, c.Same);
+        EXPECT_EQ(diffRows > 0, c.Diff);
+        if (c.QueryType == 2) {
+            EXPECT_GT(moneyPairs, 0);
+            EXPECT_LT(moneyPairs, rows);
+        }
+        EXPECT_DOUBLE_EQ(Number(s, "E" + std::to_string(r)), rows) << "the number of pairs under the last one";
+    }
+}
+
+TEST_F(TLostSuspTest, SuspiciousTrnsRefusesIntervalsAndKindsTheProcedureRefuses) {
+    struct TCase {
+        int QueryType, HoursSame, HoursDiff;
+    } cases[] = {{3, 1, 4}, {-1, 1, 4}, {2, 0, 4}, {2, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.QueryType << " " << c.HoursSame << " " << c.HoursDiff);
+        TEXLSuspiciousTrns* m = nullptr;
+        auto ref = Create(m);
+        m->QueryType = c.QueryType;
+        m->HoursSamePos = c.HoursSame;
+        m->HoursDiffPos = c.HoursDiff;
+        EXPECT_ANY_THROW(ref->Prepare());
+        EXPECT_EQ(m->DS.RecordCount(), 0);
+    }
 }
 
 } // namespace
