@@ -16,6 +16,7 @@
 #include "reports/uEXLDebtOfClients.h"
 #include "reports/uEXLGetLostTrn.h"
 #include "reports/uEXLSuspiciousTrns.h"
+#include "reports/udmEXLOnlineTypesTurnover.h"
 
 namespace hub {
 
@@ -84,6 +85,7 @@ void RegisterBuiltInReportModules() {
         m.HoursSamePos = in.GetInt("HoursSamePos");
         m.HoursDiffPos = in.GetInt("HoursDiffPos");
     });
+    Register<TdmEXLOnlineTypesTurnover>("TdmEXLOnlineTypesTurnover");
 }
 
 } // namespace hub

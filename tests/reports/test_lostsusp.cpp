@@ -6,6 +6,7 @@
 #include "FormReposit/uEXLRangeAddr.h"
 #include "reports/uEXLGetLostTrn.h"
 #include "reports/uEXLSuspiciousTrns.h"
+#include "reports/udmEXLOnlineTypesTurnover.h"
 
 namespace hub {
 namespace {
@@ -241,6 +242,86 @@ TEST_F(TLostSuspTest, SuspiciousTrnsRefusesIntervalsAndKindsTheProcedureRefuses)
         m->HoursDiffPos = c.HoursDiff;
         EXPECT_ANY_THROW(ref->Prepare());
         EXPECT_EQ(m->DS.RecordCount(), 0);
+    }
+}
+
+TEST_F(TLostSuspTest, OnlineTypesTurnoverGroupsServicesByTypeWithTotals) {
+    TdmEXLOnlineTypesTurnover* m = nullptr;
+    auto ref = Create(m);
+    std::string path = PrepareAndSave(ref, "OnlTypesTrnovr.xlsx");
+    auto book = ReadBack(path, "OnlTypesTrnovr");
+    auto& s = book->Sheet(0);
+    auto proc = OpenProc("GET_ONL_TYPES_TURNOVER");
+    proc->ParamByName("P_DATE_START").SetAsDateTime(EncodeDate(2020, 1, 1));
+    proc->ParamByName("P_DATE_END").SetAsDateTime(EncodeDateTime(2030, 12, 31, 23, 59, 59));
+    proc->Open();
+    const int rows = proc->RecordCount();
+    ASSERT_GT(rows, 0);
+    ASSERT_EQ(m->DS.RecordCount(), rows);
+    // Every row carries client key 0 and no client name.
+    for (m->DS.First(); !m->DS.Eof(); m->DS.Next()) {
+        EXPECT_EQ(m->DS.FieldByName("ID_CLIENT").AsFloat(), 0);
+        EXPECT_EQ(m->DS.FieldByName("CLIENT_NAME").AsString(), "");
+    }
+    // The marker column is empty in the finished workbook.
+    for (const auto& [address, cell] : lastPy_.Cells)
+        EXPECT_FALSE(address[0] == 'I' && std::isdigit(static_cast<unsigned char>(address[1]))) << address;
+
+    // A type header, one row per service, the type's totals (two rows), then the next type; the
+    // report total after the last.
+    int r = 8, types = 0, money = 0, longNames = 0;
+    std::string type;
+    double typeSums[3] = {0, 0, 0}, allSums[3] = {0, 0, 0};
+    const char* sumColumns[3] = {"E", "F", "G"};
+    const char* sumFields[3] = {"before_sumprice", "after_sumprice", "after_discount"};
+    auto closeType = [&] {
+        std::string row = std::to_string(r);
+        EXPECT_EQ(Text(s, "B" + row), rrstrTotal.Ru) << row;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(Number(s, sumColumns[i] + row), typeSums[i], 1e-6) << sumColumns[i] << row;
+            EXPECT_EQ(Fmt(sumColumns[i] + row), "#,##0.000") << sumColumns[i] << row;
+            typeSums[i] = 0;
+        }
+        r += 2;
+    };
+    for (proc->First(); !proc->Eof(); proc->Next()) {
+        std::string t = proc->FieldByName("card_online_type").AsString();
+        if (t != type) {
+            if (!type.empty()) closeType();
+            EXPECT_EQ(Text(s, "B" + std::to_string(r)), std::string(rrstrOnlineType.Ru) + ": " + t) << r;
+            type = t;
+            ++types;
+            ++r;
+        }
+        std::string row = std::to_string(r);
+        SCOPED_TRACE(row);
+        std::string service = proc->FieldByName("service_name").AsString();
+        longNames += service.size() > 40;
+        ASSERT_EQ(Text(s, "C" + row), service);
+        EXPECT_DOUBLE_EQ(Number(s, "B" + row), proc->FieldByName("id_service").AsInteger());
+        EXPECT_DOUBLE_EQ(Number(s, "D" + row), proc->FieldByName("amount").AsFloat());
+        bool one = proc->FieldByName("id_service").AsInteger() == 1;
+        money += one;
+        EXPECT_EQ(Fmt("D" + row), one ? "#,##0.000" : "#,##0.00");
+        for (int i = 0; i < 3; ++i) {
+            double v = proc->FieldByName(sumFields[i]).AsFloat();
+            EXPECT_DOUBLE_EQ(Number(s, sumColumns[i] + row), v);
+            EXPECT_EQ(Fmt(sumColumns[i] + row), "#,##0.000");
+            typeSums[i] += v;
+            allSums[i] += v;
+        }
+        ++r;
+    }
+    closeType();
+    EXPECT_GT(types, 1);
+    EXPECT_GT(money, 0);
+    EXPECT_LT(money, rows);
+    EXPECT_GT(longNames, 0) << "a service name longer than twenty letters is shown whole";
+    std::string total = std::to_string(r);
+    EXPECT_EQ(Text(s, "B" + total), rrstrTotalAll.Ru);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Number(s, sumColumns[i] + total), allSums[i], 1e-6) << sumColumns[i];
+        EXPECT_EQ(Fmt(sumColumns[i] + total), "#,##0.000");
     }
 }
 
