@@ -17,6 +17,7 @@
 #include "reports/uEXLGetLostTrn.h"
 #include "reports/uEXLSuspiciousTrns.h"
 #include "reports/udmEXLOnlineTypesTurnover.h"
+#include "reports/udmEXLOnlineCardHistroy.h"
 
 namespace hub {
 
@@ -86,6 +87,7 @@ void RegisterBuiltInReportModules() {
         m.HoursDiffPos = in.GetInt("HoursDiffPos");
     });
     Register<TdmEXLOnlineTypesTurnover>("TdmEXLOnlineTypesTurnover");
+    Register<TEXLOnlineCardHistory>("TEXLOnlineCardHistory");
 }
 
 } // namespace hub

@@ -3,10 +3,14 @@
 // openpyxl and checked against the procedure's rows.
 #include "tests/reports/ReportsFixture.h"
 
+#include <cctype>
+#include <cmath>
+
 #include "FormReposit/uEXLRangeAddr.h"
 #include "reports/uEXLGetLostTrn.h"
 #include "reports/uEXLSuspiciousTrns.h"
 #include "reports/udmEXLOnlineTypesTurnover.h"
+#include "reports/udmEXLOnlineCardHistroy.h"
 
 namespace hub {
 namespace {
@@ -323,6 +327,139 @@ TEST_F(TLostSuspTest, OnlineTypesTurnoverGroupsServicesByTypeWithTotals) {
         EXPECT_NEAR(Number(s, sumColumns[i] + total), allSums[i], 1e-6) << sumColumns[i];
         EXPECT_EQ(Fmt(sumColumns[i] + total), "#,##0.000");
     }
+}
+
+TEST_F(TLostSuspTest, OnlineCardHistoryIgnoresThePeriodAndGroupsByClient) {
+    TEXLOnlineCardHistory* m = nullptr;
+    auto ref = Create(m);
+    // A period of one day: the history is shown whole all the same, the header shows the day.
+    const TDateTime from = EncodeDate(2026, 1, 5), to = EncodeDateTime(2026, 1, 5, 23, 59, 59);
+    ref->SetPeriod(from, to);
+    std::string path = PrepareAndSave(ref, "OnlCardHist.xlsx");
+    auto book = ReadBack(path, "OnlCardHist");
+    auto& s = book->Sheet(0);
+    auto proc = OpenProc("GET_ONL_CARD_HISTORY");
+    proc->ParamByName("P_DATE_START").SetAsDateTime(0);
+    proc->ParamByName("P_DATE_END").SetAsDateTime(EncodeDate(2400, 1, 1));
+    proc->Open();
+    const int rows = proc->RecordCount();
+    ASSERT_GT(rows, 1);
+    ASSERT_EQ(m->DS.RecordCount(), rows);
+    EXPECT_NE(Text(s, "B2").find(FormatDateTime(m->DateTimeFormat, from)), std::string::npos) << Text(s, "B2");
+    EXPECT_NE(Text(s, "B2").find(FormatDateTime(m->DateTimeFormat, to)), std::string::npos) << Text(s, "B2");
+
+    // Row 7 of the template lies outside every band: the first client follows the captions.
+    int r = 7, clients = 0, inPeriod = 0, clientRows = 0;
+    std::string client;
+    auto closeClient = [&] {
+        EXPECT_EQ(Text(s, "B" + std::to_string(r)), rrstrTotal.Ru) << r;
+        EXPECT_DOUBLE_EQ(Number(s, "F" + std::to_string(r)), clientRows) << r;
+        ++r;
+    };
+    for (proc->First(); !proc->Eof(); proc->Next()) {
+        std::string name = proc->FieldByName("CLIENT_NAME").AsString();
+        if (name != client) {
+            if (!client.empty()) closeClient();
+            ASSERT_EQ(Text(s, "C" + std::to_string(r)), name) << r;
+            EXPECT_DOUBLE_EQ(Number(s, "B" + std::to_string(r)), proc->FieldByName("ID_CLIENT").AsInteger()) << r;
+            client = name;
+            clientRows = 0;
+            ++clients;
+            ++r;
+        }
+        std::string row = std::to_string(r);
+        SCOPED_TRACE(row);
+        TDateTime changed = proc->FieldByName("DATA_CHANGES").AsDateTime();
+        inPeriod += changed >= from && changed <= to;
+        ASSERT_EQ(Text(s, "B" + row), proc->FieldByName("CARD_NUM").AsString());
+        EXPECT_NEAR(Number(s, "C" + row), changed, 1e-6);
+        EXPECT_EQ(Text(s, "D" + row), proc->FieldByName("OPERATION_NAME").AsString());
+        EXPECT_EQ(Text(s, "E" + row), proc->FieldByName("DETAIL").AsString());
+        EXPECT_EQ(Text(s, "F" + row), proc->FieldByName("EMPLOYEE_NAME").AsString());
+        ++clientRows;
+        ++r;
+    }
+    closeClient();
+    EXPECT_GT(clients, 1);
+    EXPECT_LT(inPeriod, rows);
+    EXPECT_EQ(Text(s, "B" + std::to_string(r)), rrstrTotalAll.Ru);
+    EXPECT_DOUBLE_EQ(Number(s, "F" + std::to_string(r)), rows);
+}
+
+TEST(OnlineCardHistoryTextHeight, LinesOfAWrappedText) {
+    const xlsx::TFontInfo font{"Arial", 10, false, false};
+    // At 10 points a column width of 12.5 holds 12 characters a line (1.5 of padding).
+    struct TCase {
+        const char* Text;
+        int Lines;
+    } cases[] = {
+        {"", 1},
+        {"twelve chars", 1},
+        {"twelve chars!", 2},          // one character too many
+        {"aaaa bbbb cccc dddd", 2},    // breaks at the blank before "cccc"
+        {"two\nlines", 2},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaa", 3}, // a word longer than a line breaks where the line ends
+        {"ЖжЖжЖжЖжЖжЖж ЖжЖжЖжЖжЖжЖж", 2},  // letters, not bytes
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TEXLOnlineCardHistory::WrappedTextHeight(c.Text, 12.5, font), std::ceil(c.Lines * 10 * 1.3 + 2.0))
+            << c.Text;
+    }
+}
+
+TEST_F(TLostSuspTest, OnlineCardHistoryFitsTheClientRowToALongName) {
+    // One client of the history gets a name of several lines for the run; its header row grows,
+    // the others keep one line.
+    TEXLOnlineCardHistory* m = nullptr;
+    auto ref = Create(m);
+    auto first = OpenProc("GET_ONL_CARD_HISTORY");
+    first->ParamByName("P_DATE_START").SetAsDateTime(0);
+    first->ParamByName("P_DATE_END").SetAsDateTime(EncodeDate(2400, 1, 1));
+    first->Open();
+    ASSERT_FALSE(first->Eof());
+    const int id = first->FieldByName("ID_CLIENT").AsInteger();
+    const std::string oldName = first->FieldByName("CLIENT_NAME").AsString();
+    const std::string longName = "ООО «" + std::string(oldName) + "» " +
+                                 "Общество с ограниченной ответственностью по торговле топливом и смазочными материалами "
+                                 "северо-западного региона";
+    auto rename = [&](const std::string& name) {
+        db::TOraQuery q;
+        q.SetSession(session_);
+        q.SetSQL("UPDATE HUB.CLIENTS SET NAME = :N WHERE ID_CLIENT = :ID");
+        q.ParamByName("N").SetAsString(name);
+        q.ParamByName("ID").SetAsInteger(id);
+        q.Execute();
+        session_->Commit();
+    };
+    rename(longName);
+    std::string path;
+    try {
+        path = PrepareAndSave(ref, "OnlCardHistLongName.xlsx");
+    } catch (...) {
+        rename(oldName);
+        throw;
+    }
+    rename(oldName);
+    auto book = ReadBack(path, "OnlCardHist");
+    auto& s = book->Sheet(0);
+    int longRow = 0, shortRows = 0;
+    double shortHeight = 0;
+    for (int r = 7; r < m->LastBuiltRow2; ++r) {
+        std::string name = Text(s, "C" + std::to_string(r));
+        if (!s.Range("B" + std::to_string(r)).Value().IsNumeric() || name.empty()) continue;
+        if (name == longName) {
+            longRow = r;
+        } else {
+            ++shortRows;
+            if (shortHeight == 0) shortHeight = s.RowHeight(r);
+            EXPECT_EQ(s.RowHeight(r), shortHeight) << r;
+        }
+    }
+    ASSERT_GT(longRow, 0);
+    ASSERT_GT(shortRows, 0);
+    EXPECT_EQ(shortHeight, std::ceil(10 * 1.3 + 2.0)) << "a short name stays on one line";
+    // The merged name cell (C:F, about 107 characters of width) needs two lines for the long name.
+    EXPECT_EQ(s.RowHeight(longRow), std::ceil(2 * 10 * 1.3 + 2.0));
 }
 
 } // namespace
