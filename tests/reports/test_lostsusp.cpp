@@ -114,6 +114,10 @@ TEST_F(TLostSuspTest, LostTrnOneLinePerTransactionWithAndWithoutTaxNumber) {
         EXPECT_NEAR(Number(s, col("Q") + total), after, 1e-6);
         EXPECT_EQ(Fmt(col("L") + total), "#,##0.00");
         EXPECT_EQ(Fmt(col("Q") + total), "#,##0.000");
+        // The legend of the client and of the point of a terminal, two rows below the totals.
+        std::string notes = Text(s, "B" + std::to_string(r + 2));
+        EXPECT_NE(notes.find(rrstr_smb_Client.Ru), std::string::npos) << notes;
+        EXPECT_NE(notes.find(rrstr_smb_POSOfTerminal.Ru), std::string::npos) << notes;
     }
 }
 
