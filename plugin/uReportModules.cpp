@@ -14,6 +14,15 @@
 #include "reports/uEXLCardsInBlackList.h"
 #include "reports/uEXLClnMailOrNotTRNRep.h"
 #include "reports/uEXLDebtOfClients.h"
+#include "reports/EXLStatCardLocksRep.h"
+#include "reports/EXLStatClientCardAmountOnDateRep.h"
+#include "reports/EXLStatEmitentCardRep.h"
+#include "reports/uEXLFirmsInStopList.h"
+#include "reports/uEXLPaymentTypes.h"
+#include "reports/EXLProblemScoresRep_2.h"
+#include "reports/uEXLReportByContract.h"
+#include "reports/uEXLStatTtrnBlncMinus.h"
+#include "reports/uEXLTrnCorrect.h"
 #include "reports/uEXLGetLostTrn.h"
 #include "reports/uEXLSuspiciousTrns.h"
 #include "reports/udmEXLOnlineTypesTurnover.h"
@@ -76,6 +85,23 @@ void RegisterBuiltInReportModules() {
         SetQuestion(m, in);
         m.Answer = in.GetString("Answer");
     });
+    Register<TdmEXLPaymentTypes>("TdmEXLPaymentTypes", [](TdmEXLPaymentTypes& m, const TReportInputs& in) {
+        m.Mark = in.GetInt("Mark");
+    });
+    Register<TEXLStatLocksCard>("TEXLStatLocksCard");
+    Register<TdmStatClientCardAmountOnDateRep>(
+        "TdmStatClientCardAmountOnDateRep",
+        [](TdmStatClientCardAmountOnDateRep& m, const TReportInputs& in) { m.Date = in.Get("Date").AsDateTime(); });
+    Register<TEXLStatEmitentCard>("TEXLStatEmitentCard");
+    Register<TdmexlFirmsInStopList>("TdmexlFirmsInStopList");
+    Register<TEXLReportByContract>("TEXLReportByContract", [](TEXLReportByContract& m, const TReportInputs& in) {
+        m.ActionCard = in.GetInt("ActionCard");
+        m.DateStartActCard = in.Get("DateStartActCard").AsDateTime();
+        m.DateEndActCard = in.Get("DateEndActCard").AsDateTime();
+    });
+    Register<TEXLProblemScores_2>("TEXLProblemScores_2");
+    Register<TEXLTrnCorrect>("TEXLTrnCorrect");
+    Register<TfrmEXLStatTtrnBlncMinus>("TfrmEXLStatTtrnBlncMinus");
     Register<TEXLGETLOSTTrn>("TEXLGETLOSTTrn", [](TEXLGETLOSTTrn& m, const TReportInputs& in) {
         m.DateStart = in.Get("DateStart").AsDateTime();
         m.DateEnd = in.Get("DateEnd").AsDateTime();
