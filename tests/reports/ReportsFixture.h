@@ -26,8 +26,8 @@
 
 namespace fs = std::filesystem;
 
+// One fixture class for every test file (a suite name must always mean the same class).
 namespace hub {
-namespace {
 
 // One cell as openpyxl read it.
 struct TPyCell {
@@ -41,7 +41,7 @@ struct TPySheet {
     std::map<std::string, TPyCell> Cells;
 };
 
-TPySheet ReadWithOpenpyxl(const std::string& path) {
+inline TPySheet ReadWithOpenpyxl(const std::string& path) {
     std::string cmd = "/usr/bin/python3 " HUB_READBACK_SCRIPT " '" + path + "' 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) throw std::runtime_error("cannot run openpyxl");
@@ -170,12 +170,11 @@ protected:
 };
 
 // The chart part of a saved workbook, or "" without one.
-std::string ChartXml(const std::string& path) {
+inline std::string ChartXml(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     xlsx::TZipReader zip(data, path);
     return zip.Has("xl/charts/chart1.xml") ? zip.Read("xl/charts/chart1.xml") : "";
 }
 
-} // namespace
 } // namespace hub
