@@ -178,7 +178,10 @@ void TEXLBaseReportDM::PrepareFormatEntries() {
             formatSources_.push_back(source);
         }
     }
-    if (!formatItems_.empty()) {
+    // Hooked once per report component: a second run must not wrap its own hook again (the wrapper
+    // would then call itself for ever).
+    if (!formatItems_.empty() && hookedReport_ != EXLReport) {
+        hookedReport_ = EXLReport;
         savedDictValue_ = EXLReport->OnDictionaryValue;
         EXLReport->OnDictionaryValue = [this](xlsx::TEXLReport& sender, const std::string& fieldName, Variant& value) {
             OnDictionaryValue(sender, fieldName, value);

@@ -161,6 +161,7 @@ private:
 
     std::function<void(xlsx::TEXLReport&, int, int)> savedAfterBuild_;
     std::function<void(xlsx::TEXLReport&, const std::string&, Variant&)> savedDictValue_;
+    xlsx::TEXLReport* hookedReport_ = nullptr; // the component whose dictionary values are hooked
     std::function<void(xlsx::TEXLReport&)> savedBeforeBuild_;
     xlsx::TEXLReport::TCellEvent savedSetCellValue_;
     // Format entries: dictionary item names and their source fields.

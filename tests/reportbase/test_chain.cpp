@@ -283,6 +283,21 @@ TEST_F(TChainTest, FormatEntriesTakeTheirSourceField) {
     }
 }
 
+// A second run hooks the dictionary values once: a hook wrapped around itself would call itself for
+// ever as soon as a formatted entry is written.
+TEST_F(TChainTest, SecondRunKeepsOneDictionaryValueHook) {
+    TStatCardProbe* m = nullptr;
+    auto ref = Create(m);
+    ref->SetSilent(true);
+    m->AddFieldToDict("resfmt_STATE", "Состояние %s");
+    ref->Prepare();
+    ref->Prepare();
+    ASSERT_TRUE(m->EXLRptMain.OnDictionaryValue);
+    Variant value("x");
+    m->EXLRptMain.OnDictionaryValue(m->EXLRptMain, "resfmt_STATE", value);
+    EXPECT_EQ(value.AsString().rfind("Состояние ", 0), 0u) << value.AsString();
+}
+
 TEST_F(TChainTest, HeaderAndSystemParameters) {
     TStatCardProbe* m = nullptr;
     auto ref = Create(m);
