@@ -808,7 +808,8 @@ TGenStats GenerateData(sqlite3* db, const TPreset& p, uint64_t seed)
         TInsert pc(db, "INSERT INTO PRICE_CORRECTIONS VALUES (?, ?, ?, ?, ?, ?, ?)");
         int n = 6;
         for (int k = 1; k <= n; ++k) {
-            int64_t from = kEndDay - r.Range(5, 100);
+            // The last one lies in the last month at every point, so the demo period has some.
+            int64_t from = kEndDay - (k == n ? r.Range(5, 25) : r.Range(5, 100));
             int64_t to = std::min(kEndDay, from + r.Range(2, 10));
             int service = r.Range(2, 7);
             int point = k % 2 ? points[r.Int(static_cast<int>(points.size()))].Id : 0;
