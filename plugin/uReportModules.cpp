@@ -27,6 +27,11 @@
 #include "reports/uEXLSuspiciousTrns.h"
 #include "reports/udmEXLOnlineTypesTurnover.h"
 #include "reports/udmEXLOnlineCardHistroy.h"
+// Debtors and balances.
+#include "reports/EXLCardDebtorRep.h"
+#include "reports/EXLClientDebtorRep.h"
+#include "reports/uEXLBalanceAccountRep.h"
+#include "reports/uEXLDebtorRep.h"
 
 namespace hub {
 
@@ -114,6 +119,30 @@ void RegisterBuiltInReportModules() {
     });
     Register<TdmEXLOnlineTypesTurnover>("TdmEXLOnlineTypesTurnover");
     Register<TEXLOnlineCardHistory>("TEXLOnlineCardHistory");
+    // Debtors and balances.
+    Register<TEXLCardDebtor>("TEXLCardDebtor", [](TEXLCardDebtor& m, const TReportInputs& in) {
+        m.ShowManager = in.GetBool("ShowManager");
+        m.GroupByClient = in.GetBool("GroupByClient");
+    });
+    Register<TEXLClientDebtor>("TEXLClientDebtor", [](TEXLClientDebtor& m, const TReportInputs& in) {
+        m.ShowManager = in.GetBool("ShowManager");
+        m.GroupByClient = in.GetBool("GroupByClient");
+    });
+    Register<TEXLDebtor>("TEXLDebtor", [](TEXLDebtor& m, const TReportInputs& in) {
+        m.BeginRange = in.GetFloat("BeginRange");
+        m.EndRange = in.GetFloat("EndRange");
+        m.FpBalances = in.GetBool("FpBalances");
+        m.GroupCln = in.GetBool("GroupCln");
+        m.SortByClientName = in.GetBool("SortByClientName");
+        m.NoGroupByClients = in.GetBool("NoGroupByClients");
+        m.NoShowNotWorkingClients = in.GetBool("NoShowNotWorkingClients");
+        m.SeparateNotWorkClients = in.GetBool("SeparateNotWorkClients");
+        m.ShowBlockedDate = in.GetBool("ShowBlockedDate");
+        m.ShowManagerOfClients = in.GetBool("ShowManagerOfClients");
+        m.ShowTotalByReport = in.GetBool("ShowTotalByReport");
+        m.ShowCardStatus = in.GetBool("ShowCardStatus");
+    });
+    Register<TEXLBalanceAccount>("TEXLBalanceAccount");
 }
 
 } // namespace hub
