@@ -78,8 +78,9 @@ void TEXLCardDebtor::BeforeFillHeader() {
 }
 
 void TEXLCardDebtor::Prepare() {
-    // The sign of the balances and the emitent's number in the header are explained below the rows.
-    SetFlags({0, 3});
+    // The emitent's number in the header is explained below the rows. The note on the signs of
+    // values is left out: chosen by the emitent's mark, it may call these debts the opposite.
+    SetFlags({3});
     TEXLBaseRedoRadeReportDM::Prepare();
     BeforeFillHeader();
     ResetDS();

@@ -358,6 +358,8 @@ TEST_F(TDebtorsTest, DebtorWithoutClientLevelSortedByNameShowsEveryColumnAndNoRe
 TEST_F(TDebtorsTest, DebtorRangeNamesTheSmallerAmountFirstAndKeepsOnlyItsBalances) {
     TEXLDebtor* m = nullptr;
     auto ref = Create(m);
+    // The balances are today's whatever the period: an empty one changes nothing.
+    ref->SetPeriod(EncodeDate(2026, 11, 1), EncodeDate(2026, 11, 1));
     // Operator amounts 100 and 5000.
     m->BeginRange = -5000;
     m->EndRange = -100;
@@ -543,12 +545,14 @@ TEST_P(TDebtorPairTest, RowsColumnsAndTotalsMatchTheNegativeBalances) {
     EXPECT_EQ(i, rows.size());
     EXPECT_EQ(m->DS.RecordCount(), static_cast<int>(rows.size()));
     ExpectLines(Lines(s, caption, 15, c.ServiceCol, c.BalanceCol), ExpectedTotals(rows));
-    // The notes explain the signs of the balances.
-    bool signsNote = false;
-    for (int r = caption + 1; r <= s.RowCount(); ++r)
-        for (const TResString* note : {&rrstr_smb_SignsOfValues1, &rrstr_smb_SignsOfValues2})
-            signsNote |= Text(s, "B" + std::to_string(r)).find(note->Ru) != std::string::npos;
-    EXPECT_TRUE(signsNote);
+    // The legend explains the emitent's number in the header, and nothing the sheet does not show.
+    bool legend = false;
+    for (int r = caption + 1; r <= s.RowCount(); ++r) {
+        std::string notes = Text(s, "B" + std::to_string(r));
+        legend |= notes.find(rrstr_smb_Emitent.Ru) != std::string::npos;
+        EXPECT_EQ(notes.find(rrstr_smb_FilialOfEmitent.Ru), std::string::npos);
+    }
+    EXPECT_TRUE(legend);
 }
 
 INSTANTIATE_TEST_SUITE_P(
