@@ -115,6 +115,8 @@ void TEXLCardDebtor::Prepare() {
 void TEXLCardDebtor::FoldServicesIntoOthers() { DS_2.FoldServicesIntoOthers(TranslateAplText(rrstrOthers)); }
 
 void TEXLCardDebtor::EXLRptMainBeforeBuild(xlsx::TEXLReport& sender) {
+    if (layoutDone_) return;
+    layoutDone_ = true;
     SetRangeNumberFormat("I13;I16:I30", nfkAmount);
     if (!ShowManager) DeleteColumn("J");
     if (!GroupByClient) {

@@ -35,6 +35,10 @@ public:
 private:
     void EXLRptMainBeforeBuild(xlsx::TEXLReport& sender);
     void EXLRptMainFormatCell(Variant& value, xlsx::TWorksheet& sheet, int col, int row, int templRow);
+
+    // The template's columns and bands are reshaped, and the totals folded, at the first build
+    // only: a second build finds them so.
+    bool layoutDone_ = false;
 };
 
 } // namespace hub

@@ -113,6 +113,8 @@ void TEXLClientDebtor::Prepare() {
 void TEXLClientDebtor::FoldServicesIntoOthers() { DS_2.FoldServicesIntoOthers(TranslateAplText(rrstrOthers)); }
 
 void TEXLClientDebtor::EXLRptMainBeforeBuild(xlsx::TEXLReport& sender) {
+    if (layoutDone_) return;
+    layoutDone_ = true;
     SetRangeNumberFormat("F12;F15:F29", nfkAmount);
     if (!ShowManager) DeleteColumn("G");
     if (!GroupByClient) {

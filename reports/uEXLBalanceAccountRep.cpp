@@ -121,6 +121,8 @@ void TEXLBalanceAccount::Prepare() {
 void TEXLBalanceAccount::FoldServicesIntoOthers() { DS_2.FoldServicesIntoOthers(TranslateAplText(rrstrOthers)); }
 
 void TEXLBalanceAccount::EXLRptMainBeforeBuild(xlsx::TEXLReport&) {
+    if (layoutDone_) return;
+    layoutDone_ = true;
     SetRangeNumberFormat("G12;G15:G29;H12;H15:H29", nfkAmount);
     FoldServicesIntoOthers();
     AddFieldToDict("CAPTIONITOG", TranslateAplText(rstrSumOfService) + ":");

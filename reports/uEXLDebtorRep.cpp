@@ -212,23 +212,27 @@ void TEXLDebtor::HideColumns(xlsx::TWorksheet& sheet) {
 }
 
 void TEXLDebtor::EXLRptMainBeforeBuild(xlsx::TEXLReport& sender) {
-    SetRangeNumberFormat("J14;J17:J31;J35:J49;M14", nfkAmount);
-    if (!ShowTotalByReport) sender.Bands()[6].SetRange("A51:N61");
-    if (NoGroupByClients)
-        sender.Bands().Delete(3);
-    else
-        // The client's details stand in the client's header line.
-        sender.TemplateSheet().Range("D14:H14").ClearContents();
-    HideColumns(sender.TemplateSheet());
-    if (auto* result = sender.ResultSheet()) HideColumns(*result);
-    ColIdx = 9;
-    LastCol = "I";
-    AddFieldToDict("Range", TranslateAplText(rrstrRange) + " " + AnsiLowerCase(TranslateAplText(rrstrDateFrom)) + " " +
-                                FloatToStr(EndRange * -1 + 0.0) + " " + AnsiLowerCase(TranslateAplText(rrstr_Until)) +
-                                " " + FloatToStr(BeginRange * -1 + 0.0));
-    FoldServicesIntoOthers();
-    AddFieldToDict("CAPTIONITOG", TranslateAplText(rstrSumOfService) + ":");
-    DS_2.ToDictionary(*this, false);
+    if (!layoutDone_) {
+        layoutDone_ = true;
+        SetRangeNumberFormat("J14;J17:J31;J35:J49;M14", nfkAmount);
+        if (!ShowTotalByReport) sender.Bands()[6].SetRange("A51:N61");
+        if (NoGroupByClients) {
+            sender.Bands().Delete(3);
+        } else {
+            // The client's details stand in the client's header line.
+            sender.TemplateSheet().Range("D14:H14").ClearContents();
+        }
+        HideColumns(sender.TemplateSheet());
+        if (auto* result = sender.ResultSheet()) HideColumns(*result);
+        ColIdx = 9;
+        LastCol = "I";
+        AddFieldToDict("Range", TranslateAplText(rrstrRange) + " " + AnsiLowerCase(TranslateAplText(rrstrDateFrom)) + " " +
+                                    FloatToStr(EndRange * -1 + 0.0) + " " + AnsiLowerCase(TranslateAplText(rrstr_Until)) +
+                                    " " + FloatToStr(BeginRange * -1 + 0.0));
+        FoldServicesIntoOthers();
+        AddFieldToDict("CAPTIONITOG", TranslateAplText(rstrSumOfService) + ":");
+        DS_2.ToDictionary(*this, false);
+    }
     // The group footers come out in the order of DS; note which of them has an "others" line of
     // different services.
     std::map<std::pair<int, double>, bool> mixed;

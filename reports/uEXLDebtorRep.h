@@ -70,6 +70,9 @@ private:
     // For each group footer in sheet order: its "others" line adds different services.
     std::vector<bool> footerOthersMixed_;
     size_t footerIndex_ = 0;
+    // The template's columns and bands are reshaped, and the totals folded, at the first build
+    // only: a second build finds them so.
+    bool layoutDone_ = false;
 };
 
 } // namespace hub

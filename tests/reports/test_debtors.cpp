@@ -553,6 +553,18 @@ TEST_P(TDebtorPairTest, RowsColumnsAndTotalsMatchTheNegativeBalances) {
         EXPECT_EQ(notes.find(rrstr_smb_FilialOfEmitent.Ru), std::string::npos);
     }
     EXPECT_TRUE(legend);
+
+    // A second build finds the columns and bands already reshaped and gives the same sheet.
+    std::string again = PrepareAndSave(ref, std::string(c.Name) + "Again.xlsx");
+    auto book2 = ReadBack(again, c.Sheet);
+    auto& s2 = book2->Sheet(0);
+    ASSERT_EQ(s2.RowCount(), s.RowCount());
+    for (int r = 1; r <= s.RowCount(); ++r)
+        for (int col = 1; col <= 11; ++col) {
+            if (r == 4) continue; // the moment the sheet was made
+            std::string a = Col(col) + std::to_string(r);
+            EXPECT_EQ(Text(s2, a), Text(s, a)) << a;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
