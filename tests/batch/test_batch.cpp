@@ -92,13 +92,22 @@ TEST_F(BatchFrontEnd, RunsSeveralReportsIntoTheFolderAndPrintsTheSummary) {
 
 TEST_F(BatchFrontEnd, AReportWithoutAModuleIsListedAsNotCreatedAndFailsTheRun) {
     fs::path out = folder_ / "run2";
-    // Report 18 has no module in every build stage; report 9 has one.
-    TResult r = Run({"run", "--report", "9", "--report", "18", "--set", "nedBeginRange=100", "--set", "nedEndRange=5",
-                     "--folder", out.string()});
-    if (r.Output.find("Не сформированы:") == std::string::npos) GTEST_SKIP() << "report 18 has a module now";
-    EXPECT_EQ(r.Status, 1) << r.Output;
-    EXPECT_NE(r.Output.find("Должники-2\t "), std::string::npos) << r.Output;
-    EXPECT_NE(r.Output.find("[warning]"), std::string::npos) << "the not-realised warning: " << r.Output;
+    // Report 9 has a module; the first of these reports that has none in this build stage is run
+    // beside it.
+    const std::pair<const char*, const char*> candidates[] = {
+        {"27", "Условная прибыль компании от не обслужившихся карт"},
+        {"22", "Оборот по категориям с учетом смен на терминале"},
+        {"5", "Карты с несколькими обслуживаниями за день"},
+        {"2", "Транзит за период"}};
+    for (auto [report, caption] : candidates) {
+        TResult r = Run({"run", "--report", "9", "--report", report, "--folder", out.string()});
+        if (r.Output.find("Не сформированы:") == std::string::npos) continue;
+        EXPECT_EQ(r.Status, 1) << r.Output;
+        EXPECT_NE(r.Output.find(std::string(caption) + "\t "), std::string::npos) << r.Output;
+        EXPECT_NE(r.Output.find("[warning]"), std::string::npos) << "the not-realised warning: " << r.Output;
+        return;
+    }
+    GTEST_SKIP() << "every report has a module now";
 }
 
 TEST_F(BatchFrontEnd, BadInputNamesTheValueAndWhatIsAccepted) {
