@@ -148,7 +148,7 @@ void TEXLCardDebtor::EXLRptMainFormatCell(Variant& value, xlsx::TWorksheet& shee
     if (line && col == ColIdx - 1 && IsEmptyValue(value)) sheet.SetRowHidden(row, true);
     if (line && col == ColIdx) ShowSign(sheet, row, col);
     // A long client name wraps in its cell (merged in the client's header line); the row grows.
-    if ((col == 2 && templRow == kClientHeaderRow) || (!GroupByClient && col == 3 && templRow == kDataRow))
+    if ((col == 2 && templRow == kClientHeaderRow) || templRow == kDataRow)
         FitRowToText(EXLRptMain, sheet, row, col, templRow, value);
 }
 

@@ -139,7 +139,7 @@ void TEXLClientDebtor::EXLRptMainFormatCell(Variant& value, xlsx::TWorksheet& sh
     if (line && col == kServiceCol && IsEmptyValue(value)) sheet.SetRowHidden(row, true);
     if (line && col == kBalanceCol) ShowSign(sheet, row, col);
     // A long client name wraps in its cell (merged in the client's header line); the row grows.
-    if ((col == 2 && templRow == kClientHeaderRow) || (!GroupByClient && col == 3 && templRow == kDataRow))
+    if ((col == 2 && templRow == kClientHeaderRow) || templRow == kDataRow)
         FitRowToText(EXLRptMain, sheet, row, col, templRow, value);
 }
 

@@ -138,7 +138,8 @@ void TEXLBalanceAccount::EXLRptMainFormatCell(Variant& value, xlsx::TWorksheet& 
         SetBuiltRangeNumberFormat("G" + r, "H" + r, nfkCost);
     if (line && col == kServiceCol && IsEmptyValue(value)) sheet.SetRowHidden(row, true);
     if (line && (col == kServiceCol + 1 || col == kServiceCol + 2)) ShowSign(sheet, row, col);
-    if (col == 2 && templRow == kClientHeaderRow) FitRowToText(EXLRptMain, sheet, row, col, templRow, value);
+    if ((col == 2 && templRow == kClientHeaderRow) || templRow == kDataRow)
+        FitRowToText(EXLRptMain, sheet, row, col, templRow, value);
 }
 
 } // namespace hub

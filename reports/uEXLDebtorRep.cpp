@@ -17,7 +17,6 @@ constexpr int kClientHeaderRow = 13;
 constexpr int kGroupLine1 = 17, kGroupLine15 = 31;   // a group's service lines
 constexpr int kReportLine1 = 35, kReportLine15 = 49; // the report's service lines
 constexpr int kBalanceCol = 10;                      // J
-constexpr int kClientNameCol = 4;                    // D
 
 bool IsEmptyValue(const Variant& v) { return v.IsEmptyOrNull() || (v.IsString() && v.AsString().empty()); }
 
@@ -276,8 +275,8 @@ void TEXLDebtor::EXLRptMainFormatCell(Variant& value, xlsx::TWorksheet& sheet, i
     if (col == ColIdx && money && (groupLine || reportLine)) SetBuiltRangeNumberFormat("J" + r, "", nfkCost);
     if ((groupLine || reportLine) && col == ColIdx && IsEmptyValue(value)) sheet.SetRowHidden(row, true);
     if (reportLine && col == kBalanceCol) ShowSign(sheet, row, col);
-    // A long client name wraps in its cell (merged in the client's header line); the row grows.
-    if ((col == 2 && templRow == kClientHeaderRow) || (col == kClientNameCol && templRow == kDataRow))
+    // Long texts (a client's name, a comment) wrap in their cells; the row grows to show them.
+    if ((col == 2 && templRow == kClientHeaderRow) || templRow == kDataRow)
         FitRowToText(EXLRptMain, sheet, row, col, templRow, value);
 }
 

@@ -95,6 +95,9 @@ void FitRowToText(xlsx::TEXLReport& report, xlsx::TWorksheet& sheet, int row, in
     // A merged cell does not count when a row is fitted to its cells: the text is measured against
     // the whole merged area of the template (each column and its gap).
     xlsx::TWorksheet& tmpl = report.TemplateSheet();
+    const xlsx::TColInfo* column = tmpl.FindColumn(col);
+    if (column && (column->Hidden || column->Width == 0)) return; // not shown
+    if (!tmpl.Range(xlsx::TCellRect{templRow, col, templRow, col}).WrapText()) return;
     xlsx::TCellRect area = tmpl.MergeArea(templRow, col);
     double width = 0;
     for (int c = area.Col1; c <= area.Col2; ++c) width += tmpl.ColumnWidth(c) + 2.0 / 3.0;

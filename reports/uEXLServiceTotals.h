@@ -59,7 +59,8 @@ std::string SignedNumberFormat(const std::string& code);
 void SignedTextToNumber(Variant& value);
 // ...and its cell shows the sign in its current number format.
 void ShowSign(xlsx::TWorksheet& sheet, int row, int col);
-// Lets the built row grow to show a text wrapped in its cell (merged or not) of the template row.
+// Lets the built row grow to show a text wrapped in its cell (merged or not) of the template row;
+// texts of hidden columns and of cells that do not wrap count for nothing.
 void FitRowToText(xlsx::TEXLReport& report, xlsx::TWorksheet& sheet, int row, int col, int templRow,
                   const Variant& value);
 

@@ -348,6 +348,10 @@ TEST_F(TDebtorsTest, DebtorWithoutClientLevelSortedByNameShowsEveryColumnAndNoRe
         ++dataRows;
         std::string name = Text(s, "D" + rs);
         EXPECT_FALSE(name.empty()) << r;
+        // A comment longer than its column wraps, and its row grows to show it.
+        if (Text(s, "E" + rs).size() > 40) {
+            EXPECT_GT(s.RowHeight(r), 20) << r;
+        }
         EXPECT_LE(db::CompareTextIgnoreCase(lastName, name), 0) << r;
         lastName = name;
     }
