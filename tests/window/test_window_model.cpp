@@ -7,6 +7,7 @@
 #include "reports/EXLBlackListRep.h"
 #include "reports/EXLStatCardRep.h"
 #include "reports/uCardService.h"
+#include "reports/uEXLDebtorRep.h"
 #include "tests/window/WindowFixture.h"
 
 using namespace hub;
@@ -347,6 +348,8 @@ TEST(WindowModel, EveryInputOfABuiltInModuleReachesIt) {
     TRedoRade_Hub& w = *f.window;
     Apply(w, {{"chbFormatSelect", "1"}, {"CheckBoxGroup", "1"}, {"CheckBoxDetailEmit", "1"}, {"chkWithAccountCorrect", "1"},
               {"dtsDateNotService", "2026-05-04 10:20:30"}, {"CheckBoxGroupClient", "1"}});
+    Apply(w, {{"nedBeginRange", "5"}, {"nedEndRange", "100"}, {"chbDebitors2NoGroupByClients", "1"},
+              {"chbDebitors2ShowCardStatus", "1"}});
     int created = 0;
     for (int report = 0; report < kReportCount; ++report) {
         TReportInputs inputs;
@@ -366,6 +369,12 @@ TEST(WindowModel, EveryInputOfABuiltInModuleReachesIt) {
         if (auto* m = ReportModuleAs<TEXLCardService>(module)) {
             EXPECT_EQ(m->DateOf, EncodeDateTime(2026, 5, 4, 10, 20, 30));
             EXPECT_EQ(m->Group, 1);
+        }
+        if (auto* m = ReportModuleAs<TEXLDebtor>(module)) {
+            EXPECT_EQ(m->BeginRange, -100);
+            EXPECT_EQ(m->EndRange, -5);
+            EXPECT_TRUE(m->NoGroupByClients);
+            EXPECT_TRUE(m->ShowCardStatus);
         }
     }
     EXPECT_GE(created, 8);
