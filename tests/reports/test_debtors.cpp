@@ -303,6 +303,14 @@ TEST_F(TDebtorsTest, DebtorRowsGroupTotalsAndReportTotalsMatchTheAccounts) {
         if (a[5].AsFloat() != 0) nonZero.push_back({a[3], a[4], a[5]});
     auto want2 = ExpectedTotals(nonZero);
     ExpectLines(Lines(s, caption, 15, "I", "J"), want2);
+    // The dictionary holds the totals as signed texts, the lines beyond them empty.
+    auto& dict = m->EXLRptMain.Dictionary();
+    EXPECT_EQ(dict.FieldByName("CAPTIONITOG").Value, "Итого по услугам:");
+    EXPECT_EQ(dict.FieldByName("SERVICE_1").Value, kMoney);
+    EXPECT_EQ(dict.FieldByName("BALANCE_1").Value, FloatToStr(want2[0].Balance.AsFloat()));
+    EXPECT_EQ(dict.FieldByName("BALANCE_1").Value.substr(0, 1), "-");
+    EXPECT_EQ(dict.FieldByName("SERVICE_15").Value, "");
+    EXPECT_EQ(dict.FieldByName("GROUPBALANCE_1").Value, "");
     for (int r = caption + 1; r <= caption + 15; ++r) {
         if (Hidden(s, r) || Text(s, "I" + std::to_string(r)) == rrstrOthers.Ru) continue;
         std::string f = Fmt("J" + std::to_string(r));
