@@ -189,6 +189,7 @@ TReportSettingsValues LoadReportSettings(const std::string& form) {
     read("EInd", values.EInd);
     read("Shrt", values.Shrt);
     read("AtAdr", values.AtAdr);
+    read("EFldr", values.EFldr);
     return values;
 }
 
@@ -201,6 +202,8 @@ void SaveReportSettings(const std::string& form, const TReportSettingsValues& va
         changes.emplace_back("EInd", values.EInd);
     changes.emplace_back("Shrt", values.Shrt);
     changes.emplace_back("AtAdr", values.AtAdr);
+    if (values.EFldr)
+        changes.emplace_back("EFldr", values.EFldr);
     ComFormGFGIni().WriteValues(FormSection(form, kReportSettings), changes);
 }
 

@@ -75,6 +75,8 @@ struct TReportSettingsValues {
     std::optional<std::string> EInd;
     std::optional<std::string> Shrt;
     std::optional<std::string> AtAdr;
+    // The fixed-address folder of the e-mail mode (kept as the list and index are).
+    std::optional<std::string> EFldr;
 };
 TReportSettingsValues LoadReportSettings(const std::string& form);
 void SaveReportSettings(const std::string& form, const TReportSettingsValues& values);

@@ -10,6 +10,7 @@
 
 #include "ComUnits/uComFormGFG.h"
 #include "ComUnits/uINIConfig.h"
+#include "ComUnits/uParams.h"
 #include "FormReposit/uEXLReportRules.h"
 #include "outside/formlibs/uComFormLibs.h"
 #include "outside/rtl/Dialogs.h"
@@ -119,6 +120,13 @@ void TDecoratedMainBaseForm_1::FormShow() {
     // The send folder is read (and created) only when a run prepares reports for e-mail.
     TReportSettingsValues stored = LoadReportSettings(FormName());
     ReportSettings1.ShortStyle = stored.Shrt.has_value() && *stored.Shrt == "1";
+    long long index = -1;
+    if (!stored.EInd || !TryStrToInt(*stored.EInd, index)) index = -1;
+    ReportSettings1.RestoreEmails(stored.ELst ? ParseCommaText(*stored.ELst) : std::vector<std::string>{},
+                                  static_cast<int>(index));
+    ReportSettings1.UseCurrentAddress = stored.AtAdr.has_value() && *stored.AtAdr == "1";
+    if (stored.EFldr) ReportSettings1.FldrEmailAddr = *stored.EFldr;
+    UpdateEMailActions();
     if (ViewerCommand.empty()) ViewerCommand = ConfiguredViewer();
 }
 
@@ -129,6 +137,14 @@ void TDecoratedMainBaseForm_1::FormClose() {
         values.Shrt = "1";
     else
         values.Shrt.reset();
+    const controls::TReportSettings& rs = ReportSettings1;
+    values.ELst = CommaText(rs.EmailList);
+    values.EInd = std::to_string(rs.CurrentEmailIndex());
+    if (rs.UseCurrentAddress)
+        values.AtAdr = "1";
+    else
+        values.AtAdr.reset();
+    if (!rs.FldrEmailAddr.empty()) values.EFldr = rs.FldrEmailAddr;
     SaveReportSettings(FormName(), values);
 }
 
@@ -241,8 +257,8 @@ bool TDecoratedMainBaseForm_1::CheckBeforeRun() {
                 ShowInformation(TranslateAplText(rstr_msg_ActionOnFixedAddress), TranslateAplText(rstrCheckParams));
                 return false;
             }
-            if (!ForceFolder(rs.FldrEmailAddr)) {
-                folderWarning(rs.FldrEmailAddr);
+            if (!ForceFolder(EMailAddressFolder())) {
+                folderWarning(EMailAddressFolder());
                 return false;
             }
         }
@@ -405,10 +421,6 @@ bool TDecoratedMainBaseForm_1::ShowReport(TRepCaptionItem& item, const TReportMo
     return true;
 }
 
-bool TDecoratedMainBaseForm_1::SaveReportForSending(TRepCaptionItem& item, const TReportModuleRef& module) {
-    AddResultLine(rlNotSaved, item, TranslateAplText(rstr_msg_EMailModeNotAvailable));
-    return false;
-}
 
 void TDecoratedMainBaseForm_1::ReapViewers() {
     for (auto it = viewerPids_.begin(); it != viewerPids_.end();) {
@@ -486,6 +498,338 @@ std::vector<std::string> TDecoratedMainBaseForm_1::BuildSummary() {
     lastSummary_ = lines;
     if (!lines.empty() && OnShowFileList) OnShowFileList(lines, TranslateAplText(rstrReportsResult));
     return lines;
+}
+
+// ---------------------------------------------------------------- e-mail
+
+namespace {
+
+std::string TodayFolderName(TDateTime now) {
+    int y = 0, m = 0, d = 0;
+    DecodeDate(now, y, m, d);
+    return Format("%04d-%02d-%02d", y, m, d);
+}
+
+// The folder of a recipient below a root: root/cleaned address/YYYY-MM-DD, or root/YYYY-MM-DD when
+// the cleaned address is empty.
+std::string DatedFolder(const std::string& root, const std::string& cleaned, TDateTime now) {
+    std::string folder = IncludeTrailingPathDelimiter(root);
+    if (!cleaned.empty()) folder += cleaned + "/";
+    return folder + TodayFolderName(now);
+}
+
+// Reading a system parameter: absent parameters give the default.
+std::string ParamString(TMyParams* params, const std::string& name) {
+    TMyParam* p = params ? params->FindParam(name) : nullptr;
+    return p ? p->AsString() : std::string();
+}
+int ParamInteger(TMyParams* params, const std::string& name, int def) {
+    TMyParam* p = params ? params->FindParam(name) : nullptr;
+    return p && !p->IsEmpty() ? p->AsInteger() : def;
+}
+bool ParamBoolean(TMyParams* params, const std::string& name) {
+    TMyParam* p = params ? params->FindParam(name) : nullptr;
+    return p ? p->AsBoolean() : false;
+}
+
+// Releases the mail records on every way out of a send.
+struct TUnprepareGuard {
+    TDecoratedMainBaseForm_1& form;
+    ~TUnprepareGuard() {
+        if (form.EMailPrepared()) form.UnPrepareByEmail();
+    }
+};
+
+} // namespace
+
+std::string TDecoratedMainBaseForm_1::CleanAddressForFolder(const std::string& address) {
+    std::string cleaned = address;
+    for (char& c : cleaned)
+        if (std::strchr("\"*/:<>?[\\]|", c) != nullptr && c != '\0') c = '_';
+    if (!cleaned.empty() && cleaned[0] == '.') cleaned[0] = '_';
+    return cleaned;
+}
+
+std::string TDecoratedMainBaseForm_1::EMailAddressFolder() const {
+    if (!Trim(ReportSettings1.FldrEmailAddr).empty()) return ReportSettings1.FldrEmailAddr;
+    std::string root = ReportSettings1.FldrSendRep;
+    std::string cleaned = CleanAddressForFolder(Trim(ReportSettings1.CurrentEmail));
+    if (Trim(root).empty() || cleaned.empty()) return "";
+    return IncludeTrailingPathDelimiter(root) + cleaned;
+}
+
+bool TDecoratedMainBaseForm_1::AcceptAddress(TRepCaptionItem& item) {
+    if (!GetEMailAddress().empty()) return true;
+    AddResultLine(rlRefused, item, TranslateAplText(rstrNoEMail));
+    return false;
+}
+
+bool TDecoratedMainBaseForm_1::SaveReportForSending(TRepCaptionItem& item, const TReportModuleRef& module) {
+    if (!module->IsPrepared()) {
+        ShowNotPrepared(module);
+        return false;
+    }
+    const std::string address = GetEMailAddress();
+    const std::string root = sendRoot_.empty() ? ReportSettings1.FldrSendRep : sendRoot_;
+    reportFolder_ = DatedFolder(root, CleanAddressForFolder(address), Clock());
+    std::string fileName = BuildFileName(item.Position);
+    if (ReportSettings1.IsNewFileName) fileName = FirstFreeFileName(fileName);
+    if (!ForceFolder(ExtractFilePath(fileName))) {
+        AddResultLine(rlNotSaved, item,
+                      fileName + "<" +
+                          Format(TranslateAplText(rstr_fmt_Reason).c_str(),
+                                 TranslateAplText(rstrErrorOfFldrCreation).c_str()) +
+                          ">");
+        return false;
+    }
+    bool result = module->Save(fileName);
+    if (!result) {
+        AddResultLine(rlNotSaved, item, fileName);
+        return false;
+    }
+    std::string saved = module->GetSavedFileName().empty() ? fileName : module->GetSavedFileName();
+    AddResultLine(rlSaved, item, saved);
+    // The queue keeps the real address: the cleaned one names only the folder.
+    FilesForEMail().Add(address, saved);
+    UpdateEMailActions();
+    return true;
+}
+
+void TDecoratedMainBaseForm_1::PrepareByEmail() {
+    if (smtp_) throw EAssertionFailed("TDecoratedMainBaseForm_1.PrepareByEmail: Reexecution PrepareByEmail!");
+    TMyParams* params = SystemParams();
+    auto smtp = std::make_unique<TSMTPConnectInfo>();
+    auto com = std::make_unique<TEMailMessageComInfo>();
+    auto to = std::make_unique<TEMailMessageToInfo>();
+    smtp->Host = Trim(ParamString(params, "E-MAIL&Srv"));
+    smtp->Port = ParamInteger(params, "E-MAIL&Port", 25);
+    smtp->UseAuth = ParamBoolean(params, "E-MAIL&ISPswrd");
+    if (smtp->UseAuth) {
+        smtp->UserName = ParamString(params, "E-MAIL&Usr");
+        TMyParam* word = params ? params->FindParam("E-MAIL&Wrd") : nullptr;
+        // Read as a plain value: the parameter's own conversions quote the value in their errors.
+        if (word != nullptr && !word->IsEmpty()) {
+            Variant v = word->Value();
+            smtp->Password = v.IsArray() ? std::string() : v.AsString();
+        }
+    }
+    smtp->CAFile = Trim(ParamString(params, "E-MAIL&CAFile"));
+    com->From = Trim(ParamString(params, "E-MAIL&From"));
+    com->SenderName = ParamBoolean(params, "USER_OF_EML") ? ParamString(params, "EML_USER_NAME")
+                                                          : ParamString(params, "USER_NAME");
+    com->Organization = ParamBoolean(params, "FIRM_OF_EML") ? ParamString(params, "EML_FIRM_NAME")
+                                                            : ParamString(params, "FIRM_NAME");
+    to->Copy = ParamString(params, "E-MAIL&Copy");
+    to->Subject = ParamString(params, "E-MAIL&Sbct");
+    to->Text = ParamString(params, "E-MAIL&Txt");
+    smtp_ = std::move(smtp);
+    messageCom_ = std::move(com);
+    messageTo_ = std::move(to);
+}
+
+void TDecoratedMainBaseForm_1::UnPrepareByEmail() {
+    if (!smtp_) throw EAssertionFailed("TDecoratedMainBaseForm_1.UnPrepareByEmail: Reexecution UnPrepareByEmail!");
+    smtp_.reset();
+    messageCom_.reset();
+    messageTo_.reset();
+}
+
+const TSMTPConnectInfo& TDecoratedMainBaseForm_1::SMTPConnectInfo() const {
+    if (!smtp_) throw EAssertionFailed("TDecoratedMainBaseForm_1.SMTPConnectInfo: PrepareByEmail was not called");
+    return *smtp_;
+}
+const TEMailMessageComInfo& TDecoratedMainBaseForm_1::EMailMessageComInfo() const {
+    if (!messageCom_)
+        throw EAssertionFailed("TDecoratedMainBaseForm_1.EMailMessageComInfo: PrepareByEmail was not called");
+    return *messageCom_;
+}
+const TEMailMessageToInfo& TDecoratedMainBaseForm_1::EMailMessageToInfo() const {
+    if (!messageTo_)
+        throw EAssertionFailed("TDecoratedMainBaseForm_1.EMailMessageToInfo: PrepareByEmail was not called");
+    return *messageTo_;
+}
+
+void TDecoratedMainBaseForm_1::UpdateEMailActions() {
+    FilesForEMail().DropVanished();
+    sendReportsEnabled_ = FilesForEMail().Count() > 0;
+}
+
+int TDecoratedMainBaseForm_1::SendReports(bool confirm) {
+    lastSendOutcomes_.clear();
+    lastSendLines_.clear();
+    TFilesForEMail& queue = FilesForEMail();
+    UpdateEMailActions();
+    if (queue.Count() == 0) {
+        ShowInformation(TranslateAplText(rstrNothingToSend), TranslateAplText(rstrJobsStackOfSending));
+        return -1;
+    }
+    if (confirm && !Confirm(TranslateAplText(rstr_cnf_SentPreparedReports), TranslateAplText(rstrConfirmation)))
+        return -1;
+    PrepareByEmail();
+    TUnprepareGuard guard{*this};
+
+    // The jobs: every recipient's files that still exist, copied into the temporary folder.
+    const TDateTime now = Clock();
+    std::vector<TMailJob> jobs;
+    std::vector<TMailOutcome> refused;
+    for (int i = 0; i < queue.Count(); ++i) {
+        const std::string address = queue.Address(i);
+        TMailJob job{address, {}};
+        std::string failure;
+        const std::string copyFolder = DatedFolder(GetRepTempFolder(), CleanAddressForFolder(address), now);
+        for (const std::string& file : queue.FileList(i)) {
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) {
+                lastSendLines_.push_back(
+                    Format(TranslateAplText(rstr_fmtmsg_MailFileMissing).c_str(), file.c_str()));
+                continue;
+            }
+            fs::path copy = fs::path(copyFolder) / fs::path(file).filename();
+            fs::create_directories(copyFolder, ec);
+            if (!ec) fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                failure = Format(TranslateAplText(rstr_fmtmsg_MailCopyFailed).c_str(), file.c_str(),
+                                 copy.string().c_str(), ec.message().c_str());
+                break;
+            }
+            job.Files.push_back(copy.string());
+        }
+        if (!failure.empty())
+            refused.push_back({address, false, failure, {}});
+        else if (!job.Files.empty())
+            jobs.push_back(std::move(job));
+    }
+    if (jobs.empty() && refused.empty()) {
+        ShowInformation(TranslateAplText(rstrNothingToSend), TranslateAplText(rstrJobsStackOfSending));
+        queue.Clear();
+        UpdateEMailActions();
+        sendRoot_.clear();
+        return -1;
+    }
+    // The archive lies in the send root; a window opened again after a send has no root of its
+    // own run and takes the configured one.
+    std::string root = !sendRoot_.empty() ? sendRoot_ : ReportSettings1.FldrSendRep;
+    if (Trim(root).empty()) root = GetSendRepFolder();
+    const std::string zipPath = IncludeTrailingPathDelimiter(root) + "Reports.zip";
+    std::vector<TMailOutcome> outcomes =
+        jobs.empty() ? std::vector<TMailOutcome>{}
+                     : _RunMailSenderEx(jobs, *smtp_, *messageCom_, *messageTo_, zipPath, GetMailToPack(),
+                                        GetMailRecyClear());
+    outcomes.insert(outcomes.end(), refused.begin(), refused.end());
+
+    // Delivered recipients leave the queue; the others stay for another try.
+    int failed = 0;
+    for (const TMailOutcome& outcome : outcomes) {
+        if (outcome.Delivered) {
+            int index = queue.IndexOf(outcome.Address);
+            queue.Delete(index);
+            std::string names;
+            for (const std::string& n : outcome.Attachments) names += (names.empty() ? "" : ", ") + n;
+            lastSendLines_.push_back(
+                Format(TranslateAplText(rstr_fmtmsg_MailSentTo).c_str(), outcome.Address.c_str(), names.c_str()));
+        } else {
+            ++failed;
+            lastSendLines_.push_back(Format(TranslateAplText(rstr_fmtmsg_MailNotSentTo).c_str(),
+                                            outcome.Address.c_str(), outcome.Error.c_str()));
+        }
+    }
+    lastSendOutcomes_ = std::move(outcomes);
+    if (queue.Count() == 0) sendRoot_.clear();
+    UpdateEMailActions();
+    if (OnShowFileList) OnShowFileList(lastSendLines_, TranslateAplText(rstrSendingResult));
+    if (failed > 0) {
+        std::string text;
+        for (const std::string& line : lastSendLines_) text += (text.empty() ? "" : "\r\n") + line;
+        ShowWarning(text, TranslateAplText(rstrSendingResult));
+    }
+    return failed;
+}
+
+std::vector<std::string> TDecoratedMainBaseForm_1::SendingJobLines() const {
+    std::vector<std::string> lines;
+    const TFilesForEMail& queue = FilesForEMail();
+    for (int i = 0; i < queue.Count(); ++i) {
+        lines.push_back("");
+        lines.push_back(Format(TranslateAplText(rstr_fmt_ToAddress).c_str(), queue.Address(i).c_str()));
+        for (const std::string& file : queue.FileList(i)) lines.push_back(file);
+    }
+    return lines;
+}
+
+void TDecoratedMainBaseForm_1::ViewSendingJobs() {
+    std::vector<std::string> lines = SendingJobLines();
+    if (OnShowFileList) OnShowFileList(lines, TranslateAplText(rstr_stt_PreparedForSending));
+}
+
+bool TDecoratedMainBaseForm_1::DeletePreparedReports(bool confirm) {
+    if (confirm && !Confirm(TranslateAplText(rstr_cnf_DelPreparedReports), TranslateAplText(rstrConfirmation)))
+        return false;
+    TFilesForEMail& queue = FilesForEMail();
+    for (int i = 0; i < queue.Count(); ++i)
+        for (const std::string& file : queue.FileList(i)) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    queue.Clear();
+    UpdateEMailActions();
+    return true;
+}
+
+bool TDecoratedMainBaseForm_1::CancelSendingJobs(bool confirm) {
+    if (confirm && !Confirm(TranslateAplText(rstr_cnf_DelJobsNotDelReports), TranslateAplText(rstrConfirmation)))
+        return false;
+    FilesForEMail().Clear();
+    UpdateEMailActions();
+    return true;
+}
+
+bool TDecoratedMainBaseForm_1::FolderItemEnabled(int folderKind) const {
+    std::string folder = folderKind == 1 ? EMailAddressFolder() : ReportSettings1.FldrSendRep;
+    std::error_code ec;
+    return !Trim(folder).empty() && fs::is_directory(folder, ec);
+}
+
+TMailOutcome TDecoratedMainBaseForm_1::SendFolderByEMail(int folderKind, const std::string& folder) {
+    std::string chosen = !folder.empty() ? folder : folderKind == 1 ? EMailAddressFolder() : ReportSettings1.FldrSendRep;
+    std::error_code ec;
+    TMailOutcome outcome;
+    outcome.Address = GetEMailAddress();
+    if (Trim(chosen).empty() || !fs::is_directory(chosen, ec)) {
+        outcome.Error = Format(TranslateAplText(rstr_fmtmsg_FldrNotExstsNotCrtd).c_str(), chosen.c_str());
+        ShowInformation(outcome.Error, TranslateAplText(rstrSendingEMail));
+        return outcome;
+    }
+    PrepareByEmail();
+    TUnprepareGuard guard{*this};
+    TEMailMessageToInfo to = *messageTo_;
+    to.To = outcome.Address;
+    outcome = _DlgSendingFilesByEMail_A(chosen, folderKind, *smtp_, *messageCom_, to, GetMailRecyClear(),
+                                        GetMailToPack());
+    lastSendOutcomes_ = {outcome};
+    lastSendLines_ = {outcome.Delivered
+                          ? Format(TranslateAplText(rstr_fmtmsg_MailSentTo).c_str(), outcome.Address.c_str(),
+                                   outcome.Attachments.empty() ? "" : outcome.Attachments.front().c_str())
+                          : Format(TranslateAplText(rstr_fmtmsg_MailFailed).c_str(), outcome.Address.c_str(),
+                                   outcome.Error.c_str())};
+    if (!outcome.Delivered)
+        ShowWarning(lastSendLines_.front(), TranslateAplText(rstrSendingEMail));
+    else if (OnShowFileList)
+        OnShowFileList(lastSendLines_, TranslateAplText(rstrSendingResult));
+    return outcome;
+}
+
+bool TDecoratedMainBaseForm_1::FormCloseQuery() {
+    if (running_) return false;
+    UpdateEMailActions();
+    TFilesForEMail& queue = FilesForEMail();
+    if (queue.Count() == 0) return true;
+    TMsgAnswer answer = ConfirmWithCancel(
+        Format(TranslateAplText(rstr_fmtmsg_JobsCountOfSending1).c_str(), std::to_string(queue.Count()).c_str()) +
+            "\r\n" + TranslateAplText(rstr_cnf_DelJobsNotDelReports1),
+        TranslateAplText(rstrJobsStackOfSending));
+    if (answer == TMsgAnswer::Cancel) return false;
+    if (answer == TMsgAnswer::Yes) DeletePreparedReports(false);
+    return true;
 }
 
 } // namespace hub

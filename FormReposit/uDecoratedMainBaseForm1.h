@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "FormReposit/uFilesForEMail.h"
 #include "FormReposit/uMainBaseForm.h"
 #include "FormReposit/uReportModuleIntf.h"
 #include "outside/controls/uControls.h"
 #include "outside/db/OraComponents.h"
+#include "outside/formlibs/uMailSender.h"
 #include "plugin/uReportCatalog.h"
 
 namespace hub {
+
+class TMyParams;
 
 // One item of the window's check list.
 struct TReportListItem {
@@ -102,11 +106,59 @@ public:
     // Delivery in mode 1 and mode 0.
     bool SaveReport(TRepCaptionItem& item, const TReportModuleRef& module);
     bool ShowReport(TRepCaptionItem& item, const TReportModuleRef& module, int count, int number);
-    // Delivery in mode 2 (e-mail): the base lists the report as not saved; the e-mail window
-    // overrides it together with AcceptAddress.
+    // Delivery in mode 2 (e-mail): saves into the recipient's dated folder below the send root and
+    // queues the file under the recipient's real address.
     virtual bool SaveReportForSending(TRepCaptionItem& item, const TReportModuleRef& module);
-    // Whether the current address is acceptable for sending (mode 2, step 1 of a run step).
-    virtual bool AcceptAddress(TRepCaptionItem& item) { return true; }
+    // Whether the current address is acceptable for sending (mode 2, step 1 of a run step); an empty
+    // address puts the report on the refused list.
+    virtual bool AcceptAddress(TRepCaptionItem& item);
+    // The address as a folder name: quotes, asterisks, slashes, colons, angle brackets, question
+    // marks, square brackets, backslashes and bars become "_" (blanks and other letters stay), and so
+    // does a leading full stop, so that no address names a folder above the send root.
+    static std::string CleanAddressForFolder(const std::string& address);
+    // The folder that reports for a fixed address are checked against: FldrEmailAddr, or the send
+    // root's folder of the current address when none is set.
+    std::string EMailAddressFolder() const;
+
+    // --- e-mail: the queue, the mail records, sending ---
+    // The console's system parameters the mail records come from (the window with a parameter
+    // collection overrides it); null when there are none.
+    virtual TMyParams* SystemParams() { return nullptr; }
+    // Fills the three mail records from the system parameters; calling it (or UnPrepareByEmail)
+    // twice in a row is an assertion. A parameter of the wrong type throws Exception naming it.
+    void PrepareByEmail();
+    void UnPrepareByEmail();
+    bool EMailPrepared() const { return smtp_ != nullptr; }
+    const TSMTPConnectInfo& SMTPConnectInfo() const;
+    const TEMailMessageComInfo& EMailMessageComInfo() const;
+    const TEMailMessageToInfo& EMailMessageToInfo() const;
+    // Queue upkeep, run whenever the window updates its actions: entries none of whose files exists
+    // are dropped; the send action (actSendReports) is enabled and shown exactly when the queue holds
+    // jobs, and the e-mail panel (pnlEmailOperation) is shown with it.
+    void UpdateEMailActions();
+    bool SendReportsEnabled() const { return sendReportsEnabled_; }
+    bool EMailPanelVisible() const { return sendReportsEnabled_; }
+    // The send action: after the operator's yes (when confirm) mails every queued recipient's files.
+    // Delivered recipients leave the queue; the others stay with the reason in the outcome. Returns
+    // the number of recipients not delivered (-1: nothing was sent, the message says why).
+    int SendReports(bool confirm = true);
+    // What the last send did, one outcome per recipient, and its lines as the operator sees them.
+    const std::vector<TMailOutcome>& LastSendOutcomes() const { return lastSendOutcomes_; }
+    const std::vector<std::string>& LastSendLines() const { return lastSendLines_; }
+    // The e-mail panel's menu: the queue as lines (shown in the file-list window), deleting the
+    // prepared files with the queue, cancelling the jobs (files stay); each asks first.
+    std::vector<std::string> SendingJobLines() const;
+    void ViewSendingJobs();
+    bool DeletePreparedReports(bool confirm = true);
+    bool CancelSendingJobs(bool confirm = true);
+    // The folder menus of the settings control: whether the item of a folder kind (0 the send
+    // folder, 1 the fixed-address folder) is enabled, and mailing that folder's files to the current
+    // address. A folder may be given instead of the control's. Returns the outcome (Delivered false
+    // with the reason when nothing was sent).
+    bool FolderItemEnabled(int folderKind) const;
+    TMailOutcome SendFolderByEMail(int folderKind, const std::string& folder = "");
+    // The send root of the last run ("" before a run and after a send).
+    const std::string& SendRoot() const { return sendRoot_; }
 
     // Adds a line for the item to a result list: Text, a tab, RecordCaption, a blank and the
     // trimmed extra text in angle brackets.
@@ -124,8 +176,9 @@ protected:
     virtual void FormShow();
     // Stores the period for the schema and the settings control's short style.
     void FormClose() override;
-    // Closing is refused while a run is in progress.
-    bool FormCloseQuery() override { return !running_; }
+    // Closing is refused while a run is in progress; with e-mail jobs queued the operator chooses
+    // between deleting the prepared files, keeping them, and keeping the window open.
+    bool FormCloseQuery() override;
     // The section name of the window in ComFormGFG.INI.
     virtual std::string FormName() const { return "DecoratedMainBaseForm_1"; }
     // Asks the operator about a module that needs it; the path of the temporary show folder.
@@ -151,6 +204,12 @@ private:
     std::vector<std::string> lastSummary_;
     bool lastRunAborted_ = false;
     std::vector<int> viewerPids_;
+    std::unique_ptr<TSMTPConnectInfo> smtp_;
+    std::unique_ptr<TEMailMessageComInfo> messageCom_;
+    std::unique_ptr<TEMailMessageToInfo> messageTo_;
+    bool sendReportsEnabled_ = false;
+    std::vector<TMailOutcome> lastSendOutcomes_;
+    std::vector<std::string> lastSendLines_;
 };
 
 } // namespace hub

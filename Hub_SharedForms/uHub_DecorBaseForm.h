@@ -17,6 +17,7 @@ public:
     // The console's system parameters ("E-MAIL&Srv", "COM_SETTINGS&RepTmpltFldr", ...); empty when
     // the database offers none.
     TMyParams& Params() { return *params_; }
+    TMyParams* SystemParams() override { return params_.get(); }
 
 private:
     std::shared_ptr<TMyParams> params_;

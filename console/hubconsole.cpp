@@ -1,6 +1,9 @@
 // hubconsole: the console host. Loads the report plug-in as the operator console does, answers its
 // handshake with a database session, and lists or opens its service.
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,7 +41,10 @@ Commands:
   run                  tick the reports of --report, apply --set/--pick/--question in the order
                        given, run them and print the summary. Exit status: 0 when every report
                        was saved (or shown, or had no data), 1 when any was not saved, not
-                       created or refused, or the run did not start, 130 when cancelled (Ctrl-C)
+                       created or refused, the run did not start, or (with --send) the mail
+                       server did not accept a message; 130 when cancelled (Ctrl-C)
+  mail-folder          mail the files lying in --folder to --email in one message ("Reports.zip"
+                       when the settings pack files); exit status 1 when it was not accepted
 
 Connection and console:
   --lib PATH           the plug-in library (default: RepRedoRade_Hub.so beside hubconsole)
@@ -75,8 +81,20 @@ Run options (run):
   --from DATE          the period start (default: the window's initial period)
   --to DATE            the period end; a bare date means the end of that day
                          --from 2026-11-01 --to 2026-11-30
-  --mode MODE          show (build and open with the viewer), save (default) or mail
-  --folder DIR         the folder reports are saved into (default: the configured one)
+  --mode MODE          show (build and open with the viewer), save (default) or mail (save
+                       into the recipient's dated folder below the send folder and queue it)
+  --folder DIR         the folder reports are saved into (default: the configured one); in
+                       mail mode the send folder (default: "SendRepFldr" of the settings)
+  --email ADDR         mail mode: the recipient; repeatable, the ticked reports are prepared
+                       once for every --email in the order given
+  --send               mail mode: send the queue when the reports are prepared, one message per
+                       recipient; what the server does not accept stays queued (exit status 1)
+  --param NAME=VALUE   override a system parameter of the window for this run, repeatable:
+                       E-MAIL&Srv, E-MAIL&Port (465: SMTPS), E-MAIL&ISPswrd (1: log in, only
+                       over an encrypted connection), E-MAIL&Usr, E-MAIL&From, E-MAIL&Copy,
+                       E-MAIL&Sbct, E-MAIL&Txt, E-MAIL&CAFile (trusted certificates), ...
+  --password-env VAR   the mail password (E-MAIL&Wrd) from the environment variable VAR, so that
+                       it appears on no command line
   --overwrite          overwrite a workbook of the same name (default: pick a new name:
                        Report.xlsx, Report0.xlsx, Report1.xlsx, ...)
   --viewer CMD         the viewer of --mode show, started without a shell (default: xdg-open)
@@ -91,11 +109,17 @@ Examples:
   hubconsole --db build/hub-test.sqlite --user OPERATOR run --report 3 \
       --set RadioGroupDebtor=1 --set chbDebtorsShowManager=1 --folder /tmp/out
   hubconsole --console-version 4.0.0.9 --db hub.sqlite open     # a console too old: refused
+  hubconsole --db hub.sqlite run --report 2 --mode mail --folder /tmp/send \
+      --email client@example.org --email other@example.org --send \
+      --param "E-MAIL&Srv=127.0.0.1" --param "E-MAIL&Port=2525" --param "E-MAIL&ISPswrd=0"
+  MAILPW=... hubconsole --db hub.sqlite mail-folder --folder /tmp/send/client@example.org/2026-12-04 \
+      --email client@example.org --param "E-MAIL&Srv=smtp.example.org" --param "E-MAIL&Port=587" \
+      --param "E-MAIL&ISPswrd=1" --param "E-MAIL&Usr=reports" --password-env MAILPW
 )";
 
 // A window setting of the run command, applied in command-line order.
 struct TAction {
-    enum TKind { Set, Pick, Question } Kind;
+    enum TKind { Set, Pick, Question, Param } Kind;
     std::string Name;
     std::string Value;
 };
@@ -107,6 +131,9 @@ struct TOptions {
     std::string From, To, Mode = "save", Folder, Viewer;
     bool Overwrite = false;
     bool Yes = false;
+    std::vector<std::string> Emails;
+    bool Send = false;
+    std::string PasswordEnv;
     std::string Library;
     std::string Database;
     std::string User = "ADMIN";
@@ -173,13 +200,22 @@ TOptions ParseOptions(int argc, char** argv) {
         } else if (arg == "--report") {
             for (const std::string& r : SplitString(value(i), ','))
                 if (!Trim(r).empty()) options.Reports.push_back(Trim(r));
-        } else if (arg == "--set" || arg == "--pick" || arg == "--question") {
+        } else if (arg == "--set" || arg == "--pick" || arg == "--question" || arg == "--param") {
             std::string v = value(i);
             size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0)
-                Fail(arg + " takes NAME=VALUE, not \"" + v + "\" (see --help)");
-            TAction::TKind kind = arg == "--set" ? TAction::Set : arg == "--pick" ? TAction::Pick : TAction::Question;
+                Fail(arg + " takes NAME=VALUE, not \"" + (arg == "--param" ? v.substr(0, eq) : v) + "\" (see --help)");
+            TAction::TKind kind = arg == "--set"    ? TAction::Set
+                                  : arg == "--pick" ? TAction::Pick
+                                  : arg == "--param" ? TAction::Param
+                                                     : TAction::Question;
             options.Actions.push_back({kind, Trim(v.substr(0, eq)), v.substr(eq + 1)});
+        } else if (arg == "--email") {
+            options.Emails.push_back(Trim(value(i)));
+        } else if (arg == "--send") {
+            options.Send = true;
+        } else if (arg == "--password-env") {
+            options.PasswordEnv = value(i);
         } else if (arg == "--from") {
             options.From = value(i);
         } else if (arg == "--to") {
@@ -205,7 +241,11 @@ TOptions ParseOptions(int argc, char** argv) {
         }
     }
     if (options.Command.empty())
-        Fail("no command given; commands: info, open, controls, run (see --help)");
+        Fail("no command given; commands: info, open, controls, run, mail-folder (see --help)");
+    if ((!options.Emails.empty() || options.Send) && options.Command == "run" && options.Mode != "mail")
+        Fail("--email and --send belong to --mode mail");
+    if (options.Command == "mail-folder" && (options.Folder.empty() || options.Emails.size() != 1))
+        Fail("mail-folder needs the folder and one recipient: --folder DIR --email ADDR");
     if (options.Library.empty())
         options.Library = ExecutableFolder() + "/RepRedoRade_Hub.so";
     return options;
@@ -307,13 +347,24 @@ int CommandControls(console::IServiceForm& form) {
     return 0;
 }
 
+// The mail password from the environment variable of --password-env.
+void ApplyPassword(console::IServiceForm& form, const TOptions& options) {
+    if (options.PasswordEnv.empty()) return;
+    const char* word = std::getenv(options.PasswordEnv.c_str());
+    if (word == nullptr)
+        Fail("--password-env: the environment variable " + options.PasswordEnv + " is not set");
+    form.SetSystemParam("E-MAIL&Wrd", word);
+}
+
 int CommandRun(console::IServiceForm& form, const console::TReportRecord* table, const TOptions& options,
                TCountingMessageBoxes& boxes) {
     if (options.Reports.empty()) Fail("run needs at least one --report (a number, caption, id or all)");
     for (const std::string& wanted : options.Reports)
         for (int position : ResolveReport(form, table, wanted, options.User)) form.SetListChecked(position, true);
     for (const TAction& action : options.Actions) {
-        if (action.Kind == TAction::Set) {
+        if (action.Kind == TAction::Param) {
+            form.SetSystemParam(action.Name.c_str(), action.Value.c_str());
+        } else if (action.Kind == TAction::Set) {
             form.SetControl(action.Name.c_str(), action.Value.c_str());
         } else if (action.Kind == TAction::Pick) {
             form.PickKeys(action.Name.c_str(), action.Value.c_str());
@@ -339,31 +390,79 @@ int CommandRun(console::IServiceForm& form, const console::TReportRecord* table,
     form.SetOutput(mode, folder.c_str(), !options.Overwrite);
     if (!options.Viewer.empty()) form.SetViewer(options.Viewer.c_str());
 
-    int messagesBefore = boxes.Count;
-    struct sigaction action {}, previous {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous);
-    gRunningForm = &form;
-    try {
-        form.RunReports();
-    } catch (...) {
+    ApplyPassword(form, options);
+
+    // Mail mode prepares the ticked reports once for every recipient; other modes run once.
+    std::vector<std::string> recipients = options.Emails;
+    if (recipients.empty()) recipients.push_back("");
+    int failures = 0;
+    bool stopped = false;
+    for (size_t r = 0; r < recipients.size() && !gInterrupted; ++r) {
+        if (mode == 2 && !recipients[r].empty()) form.SetEMailAddress(recipients[r].c_str());
+        // The run button ignores a press within a second of the last run's end (the clock counts
+        // whole seconds), so the next recipient's run waits two.
+        if (r > 0) usleep(2050 * 1000);
+        int messagesBefore = boxes.Count;
+        struct sigaction action {}, previous {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous);
+        gRunningForm = &form;
+        try {
+            form.RunReports();
+        } catch (...) {
+            gRunningForm = nullptr;
+            sigaction(SIGINT, &previous, nullptr);
+            throw;
+        }
         gRunningForm = nullptr;
         sigaction(SIGINT, &previous, nullptr);
+
+        std::string summary = form.SummaryText();
+        if (!recipients[r].empty()) std::printf("\n%s:", recipients[r].c_str());
+        std::printf("%s", summary.c_str());
+        failures += form.ResultCount(2) + form.ResultCount(4) + form.ResultCount(5);
+        int done = form.ResultCount(0) + form.ResultCount(1) + form.ResultCount(3);
+        // A run stopped by its checks shows a message and delivers nothing.
+        if (done == 0 && boxes.Count > messagesBefore) stopped = true;
+    }
+    if (gInterrupted) return 130;
+    int notSent = 0;
+    if (options.Send) {
+        notSent = form.SendPreparedReports();
+        std::printf("\n%s", form.SendResultText());
+    }
+    if (mode == 2 && form.QueuedJobCount() > 0)
+        std::printf("\nqueued, not sent: %d recipient(s); the prepared files stay in the send folder\n",
+                    form.QueuedJobCount());
+    if (failures > 0 || stopped || notSent != 0) return 1;
+    return 0;
+}
+
+// Mails the files of a folder to one address.
+int CommandMailFolder(console::IServiceForm& form, const TOptions& options) {
+    for (const TAction& action : options.Actions)
+        if (action.Kind == TAction::Param) form.SetSystemParam(action.Name.c_str(), action.Value.c_str());
+    ApplyPassword(form, options);
+    std::error_code ec;
+    fs::path folder = fs::absolute(options.Folder, ec);
+    int status = form.SendFolder((ec ? fs::path(options.Folder) : folder).string().c_str(), options.Emails[0].c_str());
+    std::printf("%s", form.SendResultText());
+    return status == 0 ? 0 : 1;
+}
+
+// Closes the window; the question about queued e-mail jobs is answered "no", so that the prepared
+// files stay whatever --yes says.
+void CloseKeepingPreparedFiles(console::IServiceForm& form) {
+    TTerminalMessageBoxes keep(TMsgAnswer::No);
+    IMessageBoxes* previous = SetMessageBoxes(&keep);
+    try {
+        form.Close();
+    } catch (...) {
+        SetMessageBoxes(previous);
         throw;
     }
-    gRunningForm = nullptr;
-    sigaction(SIGINT, &previous, nullptr);
-
-    std::string summary = form.SummaryText();
-    std::printf("%s", summary.c_str());
-    int failures = form.ResultCount(2) + form.ResultCount(4) + form.ResultCount(5);
-    int done = form.ResultCount(0) + form.ResultCount(1) + form.ResultCount(3);
-    if (gInterrupted) return 130;
-    if (failures > 0) return 1;
-    // A run stopped by its checks shows a message and delivers nothing.
-    if (done == 0 && boxes.Count > messagesBefore) return 1;
-    return 0;
+    SetMessageBoxes(previous);
 }
 
 } // namespace
@@ -380,7 +479,8 @@ int main(int argc, char** argv) {
         console::TPluginLibrary plugin(options.Library);
         if (options.Command == "info")
             return CommandInfo(plugin);
-        if (options.Command == "open" || options.Command == "controls" || options.Command == "run") {
+        if (options.Command == "open" || options.Command == "controls" || options.Command == "run" ||
+            options.Command == "mail-folder") {
             if (options.Database.empty())
                 Fail(options.Command + " needs the database: --db PATH");
             std::unique_ptr<db::TOraSession> session = db::OpenSession(
@@ -403,17 +503,19 @@ int main(int argc, char** argv) {
                                     form->ListEnabled(i) ? "" : "  (not available)");
                 } else if (options.Command == "controls") {
                     status = CommandControls(*form);
+                } else if (options.Command == "mail-folder") {
+                    status = CommandMailFolder(*form, options);
                 } else {
                     status = CommandRun(*form, plugin.GetReportList(serviceId.c_str()), options, boxes);
                 }
             } catch (...) {
-                form->Close();
+                CloseKeepingPreparedFiles(*form);
                 throw;
             }
-            form->Close();
+            CloseKeepingPreparedFiles(*form);
             return status;
         }
-        Fail("unknown command \"" + options.Command + "\"; commands: info, open, controls, run (see --help)");
+        Fail("unknown command \"" + options.Command + "\"; commands: info, open, controls, run, mail-folder (see --help)");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hubconsole: %s\n", e.what());
         return 1;

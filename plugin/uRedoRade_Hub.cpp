@@ -119,6 +119,10 @@ void TRedoRade_Hub::RegisterControls() {
 }
 
 void TRedoRade_Hub::WireRules() {
+    // E-mail mode always mails to the control's current address.
+    ReportSettings1.OnSettingsChange = [](controls::TReportSettings& rs) {
+        if (rs.ByEmailMode) rs.UseCurrentAddress = true;
+    };
     auto clearAndDisable = [this](TDBItemList& list, controls::TSelectionPanel& panel) {
         list.Clear();
         panel.ShowAll();
@@ -851,12 +855,56 @@ void TRedoRade_Hub::PickQuestion(int report, const char* key) {
 }
 
 void TRedoRade_Hub::SetOutput(int mode, const char* folder, bool newFileName) {
-    if (mode < 0 || mode > 2)
-        throw Exception("output mode " + std::to_string(mode) + " does not exist: 0 show, 1 save, 2 prepare for e-mail");
-    ReportSettings1.RepMode = mode;
-    std::string f = folder ? folder : "";
-    if (!f.empty()) ReportSettings1.FldrSavingRep = f;
-    ReportSettings1.IsNewFileName = newFileName;
+    Guarded([&] {
+        ReportSettings1.SetRepMode(mode);
+        std::string f = folder ? folder : "";
+        // The folder is the send root in e-mail mode and the save folder otherwise.
+        if (!f.empty()) (mode == 2 ? ReportSettings1.FldrSendRep : ReportSettings1.FldrSavingRep) = f;
+        ReportSettings1.IsNewFileName = newFileName;
+    });
+}
+
+void TRedoRade_Hub::SetEMailAddress(const char* address) {
+    Guarded([&] {
+        std::string a = Trim(address ? address : "");
+        if (a.find_first_of("\r\n") != std::string::npos)
+            throw Exception(Format(TranslateAplText(rstr_fmtmsg_MailLineBreak).c_str(), "--email"));
+        ReportSettings1.SetCurrentEmail(a);
+        ReportSettings1.SetUseCurrentAddress(true);
+    });
+}
+
+void TRedoRade_Hub::SetSystemParam(const char* name, const char* value) {
+    Guarded([&] {
+        std::string n = Trim(name ? name : "");
+        if (n.empty()) throw Exception("a system parameter needs a name: NAME=VALUE");
+        TMyParam* p = Params().FindParam(n);
+        if (p == nullptr) p = &Params().Add(n);
+        p->SetValue(Variant(std::string(value ? value : "")));
+    });
+}
+
+int TRedoRade_Hub::QueuedJobCount() {
+    UpdateEMailActions();
+    return FilesForEMail().Count();
+}
+
+int TRedoRade_Hub::SendPreparedReports() {
+    return Guarded([&] { return SendReports(false); });
+}
+
+int TRedoRade_Hub::SendFolder(const char* folder, const char* address) {
+    return Guarded([&] {
+        if (address != nullptr && *address != '\0') SetEMailAddress(address);
+        TMailOutcome outcome = SendFolderByEMail(1, folder ? folder : "");
+        return outcome.Delivered ? 0 : 1;
+    });
+}
+
+const char* TRedoRade_Hub::SendResultText() {
+    textBuffer_.clear();
+    for (const std::string& line : LastSendLines()) textBuffer_ += line + "\n";
+    return textBuffer_.c_str();
 }
 
 void TRedoRade_Hub::SetViewer(const char* command) {

@@ -67,6 +67,12 @@ public:
     const char* ResultLine(int list, int index) override;
     const char* SummaryText() override;
     void RequestCancel() override;
+    void SetEMailAddress(const char* address) override;
+    void SetSystemParam(const char* name, const char* value) override;
+    int QueuedJobCount() override;
+    int SendPreparedReports() override;
+    int SendFolder(const char* folder, const char* address) override;
+    const char* SendResultText() override;
 
     // --- the check list ---
     const std::vector<std::string>& Descriptions() const { return descriptions_; }

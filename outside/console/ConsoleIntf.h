@@ -114,6 +114,23 @@ public:
     virtual const char* SummaryText() = 0;
     // Asks the running modules to stop at their next progress check (the interrupt key).
     virtual void RequestCancel() = 0;
+
+    // --- e-mail (output mode 2) ---
+    // The recipient of the reports the next run prepares (the fixed address of the e-mail mode).
+    virtual void SetEMailAddress(const char* address) = 0;
+    // Overrides a system parameter of the window's collection ("E-MAIL&Srv", "E-MAIL&Port", ...),
+    // adding it when absent; the value is never shown back.
+    virtual void SetSystemParam(const char* name, const char* value) = 0;
+    // Recipients with prepared reports in the process's queue.
+    virtual int QueuedJobCount() = 0;
+    // Sends the queue without asking: one message per recipient. Returns the number of recipients
+    // whose message the server did not accept (they stay queued), -1 when there was nothing to send;
+    // the outcome lines are in SendResultText.
+    virtual int SendPreparedReports() = 0;
+    // Mails the files lying in a folder to an address in one message; 0 when the server accepted it.
+    virtual int SendFolder(const char* folder, const char* address) = 0;
+    // The lines of the last send (one a recipient, "\n"-separated).
+    virtual const char* SendResultText() = 0;
 };
 
 // The exports, as the console looks them up.

@@ -190,4 +190,38 @@ void TSelectionPanel::SetValueText(const std::string& text) {
     throw Exception("selection panel \"" + Name() + "\" is set by picking keys: --pick " + Name() + "=KEY,KEY,...");
 }
 
+// ---------------------------------------------------------------- the report-settings control
+
+void TReportSettings::SetRepMode(int mode) {
+    if (mode < 0 || mode > 2)
+        throw Exception("output mode " + std::to_string(mode) + " does not exist: 0 show, 1 save, 2 prepare for e-mail");
+    RepMode = mode;
+    ByEmailMode = mode == 2;
+    Changed();
+}
+
+void TReportSettings::SetCurrentEmail(const std::string& address) {
+    CurrentEmail = Trim(address);
+    if (!CurrentEmail.empty() && CurrentEmailIndex() < 0) EmailList.push_back(CurrentEmail);
+    Changed();
+}
+
+void TReportSettings::SetUseCurrentAddress(bool on) {
+    UseCurrentAddress = on;
+    Changed();
+}
+
+int TReportSettings::CurrentEmailIndex() const {
+    for (size_t i = 0; i < EmailList.size(); ++i)
+        if (AnsiSameText(EmailList[i], CurrentEmail)) return static_cast<int>(i);
+    return -1;
+}
+
+void TReportSettings::RestoreEmails(const std::vector<std::string>& list, int index) {
+    EmailList.clear();
+    for (const std::string& a : list)
+        if (!Trim(a).empty()) EmailList.push_back(Trim(a));
+    CurrentEmail = index >= 0 && index < static_cast<int>(EmailList.size()) ? EmailList[static_cast<size_t>(index)] : "";
+}
+
 } // namespace hub::controls

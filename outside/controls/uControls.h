@@ -260,6 +260,29 @@ struct TReportSettings {
     // The control shows its short style (a setting kept between windows).
     bool ShortStyle = false;
     bool CheckBox1Visible = true;
+
+    // --- e-mail addressing ---
+    // The addresses the control offers; CurrentEmail is the chosen one.
+    std::vector<std::string> EmailList;
+    // Raised when the mode or the addressing changes through the setters below (the window keeps
+    // its rules there, e.g. e-mail mode keeps the current address on).
+    std::function<void(TReportSettings&)> OnSettingsChange;
+    // Chooses the mode (0 show, 1 save, 2 prepare for e-mail; others throw Exception naming the
+    // value); ByEmailMode follows mode 2.
+    void SetRepMode(int mode);
+    // Makes the trimmed address current and adds it to EmailList when absent (letter case ignored).
+    void SetCurrentEmail(const std::string& address);
+    void SetUseCurrentAddress(bool on);
+    // Position of CurrentEmail in EmailList, -1 when it is not there.
+    int CurrentEmailIndex() const;
+    // Restores the list and the current address from the stored index (an index outside the list
+    // leaves no current address); raises no event.
+    void RestoreEmails(const std::vector<std::string>& list, int index);
+
+private:
+    void Changed() {
+        if (OnSettingsChange) OnSettingsChange(*this);
+    }
 };
 
 } // namespace hub::controls
