@@ -356,12 +356,12 @@ std::vector<std::string> SplitMailAddresses(const std::string& list) {
 
 std::string EncodeHeaderText(const std::string& text) {
     if (IsPrintableAscii(text)) return text;
-    // Encoded words of at most 45 bytes of text each (60 characters of Base64), cut between
+    // Encoded words of at most 39 bytes of text each (52 characters of Base64), cut between
     // characters, folded onto continuation lines.
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
-        size_t end = std::min(text.size(), i + 45);
+        size_t end = std::min(text.size(), i + 39);
         while (end < text.size() && end > i && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
         if (!out.empty()) out += "\r\n ";
         out += "=?UTF-8?B?" + Base64(std::string_view(text).substr(i, end - i)) + "?=";
@@ -393,7 +393,9 @@ std::string BuildMailMessage(const TEMailMessageComInfo& common, const TEMailMes
     else if (IsPrintableAscii(common.SenderName))
         m += "From: " + Quoted(common.SenderName) + " <" + from + ">\r\n";
     else
-        m += "From: " + EncodeHeaderText(common.SenderName) + " <" + from + ">\r\n";
+        // A display name is one encoded word: readers differ on the blank between two encoded words
+        // of a name, and some show it as a space in the middle of a word.
+        m += "From: =?UTF-8?B?" + Base64(common.SenderName) + "?= <" + from + ">\r\n";
     m += "To: <" + Trim(to.To) + ">\r\n";
     std::vector<std::string> copies = SplitMailAddresses(to.Copy);
     if (!copies.empty()) {

@@ -180,14 +180,14 @@ TEST_F(ComFormGFGTest, SortOrders) {
 }
 
 TEST_F(ComFormGFGTest, ReportSettingsDropOptionsThatAreOff) {
-    SaveReportSettings("frmStat", {"a@b.c;d@e.f", "1", "short", "addr"});
+    SaveReportSettings("frmStat", {"a@b.c;d@e.f", "1", "short", "addr", std::nullopt});
     TReportSettingsValues back = LoadReportSettings("frmStat");
     EXPECT_EQ(back.ELst, "a@b.c;d@e.f");
     EXPECT_EQ(back.EInd, "1");
     EXPECT_EQ(back.Shrt, "short");
     EXPECT_EQ(back.AtAdr, "addr");
 
-    SaveReportSettings("frmStat", {"x@y.z", "0", std::nullopt, std::nullopt});
+    SaveReportSettings("frmStat", {"x@y.z", "0", std::nullopt, std::nullopt, std::nullopt});
     back = LoadReportSettings("frmStat");
     EXPECT_EQ(back.ELst, "x@y.z");
     EXPECT_FALSE(back.Shrt.has_value());

@@ -68,7 +68,8 @@ def main():
             login = auth_data.login.decode() if isinstance(auth_data, LoginPassword) else "?"
             f.write("%s\t%s\t%s\n" % (login, "ok" if ok else "fail",
                                       "tls" if session.ssl is not None else "plain"))
-        return AuthResult(success=ok)
+        # Not handled here: the server answers a failure with 535 itself.
+        return AuthResult(success=ok, handled=False)
 
     kwargs = dict(authenticator=authenticator, auth_require_tls=False)
     if a.mode == "tls":

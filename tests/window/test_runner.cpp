@@ -332,7 +332,7 @@ TEST(Runner, BuiltInModulesSaveOnTheTestDatabase) {
     }
 }
 
-TEST(Runner, EMailModeChecksItsFoldersAndLeavesDeliveryToTheEMailWindow) {
+TEST(Runner, EMailModeChecksItsFoldersAndSavesIntoTheRecipientsDatedFolder) {
     TWindowFixture f;
     TTestWindow& w = *f.window;
     w.Make = [](TRepCaptionItem&) { return MakeFake(); };
@@ -346,10 +346,13 @@ TEST(Runner, EMailModeChecksItsFoldersAndLeavesDeliveryToTheEMailWindow) {
     EXPECT_EQ(f.boxes.Recorder.Entries.back().Text, TranslateAplText(rstr_msg_ActionOnFixedAddress));
     EXPECT_EQ(w.FormReportCalls, 0);
     EXPECT_TRUE(fs::is_directory(f.folder / "send"));
-    w.ReportSettings1.UseCurrentAddress = false;
+    w.ReportSettings1.SetCurrentEmail("client@example.org");
     clock.Advance(2);
     w.RunReports();
-    EXPECT_EQ(w.ResultCount(rlNotSaved), 1);
-    EXPECT_NE(w.LastResults(rlNotSaved)[0].find(TranslateAplText(rstr_msg_EMailModeNotAvailable)), std::string::npos);
+    ASSERT_EQ(w.ResultCount(rlSaved), 1);
+    EXPECT_NE(w.LastResults(rlSaved)[0].find((f.folder / "send" / "client@example.org" / "2026-12-04").string()),
+              std::string::npos);
+    EXPECT_EQ(FilesForEMail().Count(), 1);
+    FilesForEMail().Clear();
     EXPECT_EQ(TFakeModule::Alive, 0);
 }
