@@ -19,7 +19,8 @@ void TFilesForEMail::Add(const std::string& address, const std::string& file) {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                [](const TEntry& e, const std::string& k) { return AnsiUpperCase(e.Address) < k; });
     if (it == entries_.end() || AnsiUpperCase(it->Address) != key) it = entries_.insert(it, TEntry{address, {}});
-    it->Files.push_back(file);
+    // A report saved again over the same file (overwriting) is one attachment, not two.
+    if (std::find(it->Files.begin(), it->Files.end(), file) == it->Files.end()) it->Files.push_back(file);
 }
 
 std::string TFilesForEMail::Files(int i) const { return CommaText(FileList(i)); }

@@ -11,7 +11,7 @@ namespace hub {
 class TFilesForEMail {
 public:
     // Adds the address when absent (letter case ignored, the first spelling kept), then appends the
-    // file to its list.
+    // file to its list unless it is there already.
     void Add(const std::string& address, const std::string& file);
     // Number of addresses.
     int Count() const { return static_cast<int>(entries_.size()); }

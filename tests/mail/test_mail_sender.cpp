@@ -200,6 +200,7 @@ TEST(FilesForEMail, RecipientsSortedOnceWithTheirFilesInOrder) {
     queue.Add("A@example.org", "/out/a/1.xlsx");
     queue.Add("b@example.org", "/out/b/two words.xlsx");
     queue.Add("a@EXAMPLE.org", "/out/a/2,3.xlsx");
+    queue.Add("a@example.org", "/out/a/1.xlsx");
     ASSERT_EQ(queue.Count(), 2);
     EXPECT_EQ(queue.Address(0), "A@example.org");
     EXPECT_EQ(queue.Files(0), "/out/a/1.xlsx,\"/out/a/2,3.xlsx\"");
