@@ -573,7 +573,10 @@ bool TDecoratedMainBaseForm_1::SaveReportForSending(TRepCaptionItem& item, const
     const std::string root = sendRoot_.empty() ? ReportSettings1.FldrSendRep : sendRoot_;
     reportFolder_ = DatedFolder(root, CleanAddressForFolder(address), Clock());
     std::string fileName = BuildFileName(item.Position);
-    if (ReportSettings1.IsNewFileName) fileName = FirstFreeFileName(fileName);
+    // Two addresses can clean to one folder ("a:b@x" and "a_b@x"): a file queued for the other one
+    // is never overwritten, or that recipient would be mailed this one's report.
+    if (ReportSettings1.IsNewFileName || FilesForEMail().QueuedForOther(address, fileName))
+        fileName = FirstFreeFileName(fileName);
     if (!ForceFolder(ExtractFilePath(fileName))) {
         AddResultLine(rlNotSaved, item,
                       fileName + "<" +
@@ -672,11 +675,16 @@ int TDecoratedMainBaseForm_1::SendReports(bool confirm) {
     const TDateTime now = Clock();
     std::vector<TMailJob> jobs;
     std::vector<TMailOutcome> refused;
+    std::vector<std::string> copyFolders;
     for (int i = 0; i < queue.Count(); ++i) {
         const std::string address = queue.Address(i);
         TMailJob job{address, {}};
         std::string failure;
-        const std::string copyFolder = DatedFolder(GetRepTempFolder(), CleanAddressForFolder(address), now);
+        // Every recipient's copies get a folder of their own, also when two addresses clean alike.
+        std::string copyFolder = DatedFolder(GetRepTempFolder(), CleanAddressForFolder(address), now);
+        for (int n = 2; std::find(copyFolders.begin(), copyFolders.end(), copyFolder) != copyFolders.end(); ++n)
+            copyFolder = DatedFolder(GetRepTempFolder(), CleanAddressForFolder(address) + "_" + std::to_string(n), now);
+        copyFolders.push_back(copyFolder);
         for (const std::string& file : queue.FileList(i)) {
             std::error_code ec;
             if (!fs::is_regular_file(file, ec)) {

@@ -36,6 +36,13 @@ int TFilesForEMail::IndexOf(const std::string& address) const {
     return -1;
 }
 
+bool TFilesForEMail::QueuedForOther(const std::string& address, const std::string& file) const {
+    for (const TEntry& e : entries_)
+        if (!AnsiSameText(e.Address, address) && std::find(e.Files.begin(), e.Files.end(), file) != e.Files.end())
+            return true;
+    return false;
+}
+
 bool TFilesForEMail::DropVanished() {
     size_t before = entries_.size();
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),

@@ -25,6 +25,8 @@ public:
     void Clear() { entries_.clear(); }
     // The position of an address, -1 when it is not queued.
     int IndexOf(const std::string& address) const;
+    // Whether the file is queued for an address other than the given one.
+    bool QueuedForOther(const std::string& address, const std::string& file) const;
     // Drops the entries none of whose files exists any more; true when one was dropped.
     bool DropVanished();
 

@@ -10,6 +10,7 @@ Each accepted message becomes FOLDER/N.eml with FOLDER/N.env (MAIL FROM on line 
 recipients); each login attempt appends "user<TAB>ok|fail<TAB>tls|plain" to FOLDER/auth.log.
 """
 import argparse
+import logging
 import os
 import socket
 import ssl
@@ -49,6 +50,8 @@ class Handler:
 
 
 def main():
+    # A client that refuses the test certificate is an expected case, not a traceback to print.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     ap = argparse.ArgumentParser()
     ap.add_argument("folder")
     ap.add_argument("mode", choices=["plain", "tls"])

@@ -393,6 +393,35 @@ TEST(EMailWindow, SendingMailsEachRecipientOnceAndEmptiesTheQueue) {
     EXPECT_FALSE(fs::exists(f.folder / "send" / "Reports.zip"));
 }
 
+// "a*b@example.org" and "a_b@example.org" share a folder name; even when saving overwrites, each
+// recipient gets its own report.
+TEST(EMailWindow, AddressesThatCleanAlikeNeverGetEachOthersReports) {
+    TMailWindow f;
+    TMailServer server(f.folder / "server", {});
+    f.UseServer(server);
+    f.window->ReportSettings1.IsNewFileName = false;
+    int serial = 0;
+    f.window->Make = [&](TRepCaptionItem&) {
+        TReportModuleRef module = MakeFake();
+        static_cast<TFakeModule*>(module.Get())->Content = "report " + std::to_string(++serial);
+        return module;
+    };
+    f.Prepare("a*b@example.org");
+    f.Prepare("a_b@example.org");
+    ASSERT_EQ(FilesForEMail().Count(), 2);
+    EXPECT_NE(FilesForEMail().FileList(0), FilesForEMail().FileList(1));
+    EXPECT_EQ(ReadText(FilesForEMail().FileList(0)[0]), "report 1");
+    EXPECT_EQ(ReadText(FilesForEMail().FileList(1)[0]), "report 2");
+    std::string first = fs::path(FilesForEMail().FileList(0)[0]).filename().string();
+    std::string second = fs::path(FilesForEMail().FileList(1)[0]).filename().string();
+    EXPECT_EQ(f.window->SendReports(false), 0);
+    auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].Recipients, std::vector<std::string>{"a*b@example.org"});
+    EXPECT_EQ(Values(Inspect(messages[0].File), "zip"), std::vector<std::string>{first});
+    EXPECT_EQ(Values(Inspect(messages[1].File), "zip"), std::vector<std::string>{second});
+}
+
 TEST(EMailWindow, WithoutPackingEachFileIsAttachedUnderItsName) {
     TMailWindow f;
     std::ofstream(f.folder / "Settings.ini", std::ios::app) << "[E-MAIL]\nToPack=0\nRecyClear=0\n";
