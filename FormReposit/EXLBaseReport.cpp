@@ -315,6 +315,16 @@ void TEXLBaseReportDM::DeleteColumn(const std::string& letters) {
         if (auto* result = EXLReport->ResultSheet()) result->Range(letters + "1").EntireColumn().Delete();
 }
 
+void TEXLBaseReportDM::InsertColumns(const std::string& letters, int count) {
+    // Any column of the sheet, not only the first 256 that ColumnLetterToIndex knows.
+    int col = xlsx::ColumnNumber(letters);
+    Assert(col > 0, "TEXLBaseReportDM.InsertColumns: \"" + letters + "\" is not a column");
+    if (count <= 0) return;
+    EXLReport->TemplateSheet().InsertColumns(col, count);
+    if (!Built)
+        if (auto* result = EXLReport->ResultSheet()) result->InsertColumns(col, count);
+}
+
 void TEXLBaseReportDM::SetCellsOfParser(const std::string& range, const TMyCellsParser& parser) {
     auto* result = EXLReport->ResultSheet();
     if (result)

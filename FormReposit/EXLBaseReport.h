@@ -116,6 +116,10 @@ public:
     // joined by line feeds.
     void SetCellValue(const std::string& cell, const Variant& value);
     void DeleteColumn(const std::string& letters);
+    // Inserts count whole columns in front of the column on the template sheet and, while the report
+    // is not built, on the sheet being built (whose column widths then stay in step); the bands
+    // follow. Throws when cells would be pushed past the sheet's last column.
+    void InsertColumns(const std::string& letters, int count);
     // Writes the parser's values for the current records into every row of the range, on the
     // sheet being built and the template sheet.
     void SetCellsOfParser(const std::string& range, const TMyCellsParser& parser);

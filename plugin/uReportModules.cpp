@@ -32,6 +32,9 @@
 #include "reports/EXLClientDebtorRep.h"
 #include "reports/uEXLBalanceAccountRep.h"
 #include "reports/uEXLDebtorRep.h"
+// Turnover by goods category and cards without transactions.
+#include "reports/uEXLTurnoverByCategory.h"
+#include "reports/uEXLCardWithoutTrn.h"
 
 namespace hub {
 
@@ -143,6 +146,15 @@ void RegisterBuiltInReportModules() {
         m.ShowCardStatus = in.GetBool("ShowCardStatus");
     });
     Register<TEXLBalanceAccount>("TEXLBalanceAccount");
+    // Turnover by goods category and cards without transactions.
+    Register<TEXLTurnoverByCategory>("TEXLTurnoverByCategory");
+    Register<TEXLCardWithoutTrn>("TEXLCardWithoutTrn", [](TEXLCardWithoutTrn& m, const TReportInputs& in) {
+        m.DateOf = in.Get("DateOf").AsDateTime();
+        m.DateBegin = in.Get("DateBegin").AsDateTime();
+        m.PeriodLength = in.GetFloat("PeriodLength");
+        m.PeriodMeasurement = in.GetString("PeriodMeasurement");
+        m.UseDateBegin = in.GetInt("UseDateBegin");
+    });
 }
 
 } // namespace hub

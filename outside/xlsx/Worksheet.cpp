@@ -506,6 +506,22 @@ void TWorksheet::DeleteColumns(int at, int count) {
 void TWorksheet::InsertColumns(int at, int count) {
     if (count <= 0)
         return;
+    // As a spreadsheet program does, refuse rather than push cells off the sheet: the insert would
+    // lose them without a word.
+    for (int row = 1; row <= RowCount(); ++row) {
+        const TRowInfo &r = rows_[row - 1];
+        if (r.Count == 0)
+            continue;
+        const TCell *cells = CellPtr(r.Cells);
+        for (int i = r.Count - 1; i >= 0 && cells[i].Col >= at && cells[i].Col + count > kMaxColumns; --i) {
+            if (cells[i].Kind == TCellKind::Empty)
+                continue;
+            throw Exception(Format("sheet \"%s\": inserting %d columns in front of column %s would push cell %s "
+                                   "past the last column %s",
+                                   name_.c_str(), count, ColumnLetters(at).c_str(),
+                                   CellName(row, cells[i].Col).c_str(), ColumnLetters(kMaxColumns).c_str()));
+        }
+    }
     for (int row = 1; row <= RowCount(); ++row) {
         TRowInfo &r = rows_[row - 1];
         TCell *cells = r.Count ? CellPtr(r.Cells) : nullptr;
@@ -513,7 +529,7 @@ void TWorksheet::InsertColumns(int at, int count) {
         for (int i = 0; i < r.Count; ++i) {
             if (cells[i].Col >= at) {
                 if (cells[i].Col + count > kMaxColumns)
-                    continue; // pushed off the sheet
+                    continue; // an empty formatted cell: nothing is lost
                 cells[i].Col = static_cast<uint16_t>(cells[i].Col + count);
             }
             cells[w++] = cells[i];

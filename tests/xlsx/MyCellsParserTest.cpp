@@ -148,5 +148,29 @@ TEST_F(TParserFixture, BlockFillWritesOneRowPerRecordAndMakesRoom) {
     EXPECT_EQ(e.Text(2, 2), "label");
 }
 
+TEST_F(TParserFixture, BlockFillTakesTheFilteredRecordsOnly) {
+    // The subtotal tables of a footer come from a filtered dataset: only its visible records are
+    // written, in their order, and switching the filter gives another table for another range.
+    ds_.AppendRecord({"x3", "y3", 6.0, Variant::Null()});
+    xlsx::TWorkbook book;
+    xlsx::TWorksheet &s = book.AddSheet("S");
+    s.SetString(2, 1, "#DS.A");
+    s.SetString(2, 2, "#DS.F");
+    s.SetString(4, 1, "#DS.A");
+    s.SetString(4, 2, "#DS.F");
+    ds_.SetFilter("F > 3");
+    ds_.SetFiltered(true);
+    EXPECT_EQ(FillBlockFromDataSet(s, "A4:B4", ds_, &module_), "A4:B6");
+    ds_.SetFiltered(false);
+    ds_.SetFilter("A = 'x'");
+    ds_.SetFiltered(true);
+    EXPECT_EQ(FillBlockFromDataSet(s, "A2:B2", ds_, &module_), "A2:B3");
+    EXPECT_EQ(s.Text(2, 1), "x");
+    EXPECT_EQ(s.Text(3, 1), "");
+    EXPECT_EQ(s.Text(4, 1), "x2");
+    EXPECT_EQ(s.Text(5, 1), "x3");
+    EXPECT_EQ(s.Text(5, 2), "6");
+}
+
 } // namespace
 } // namespace hub

@@ -127,6 +127,29 @@ TEST(SheetOperations, ColumnDeleteAndInsertKeepBandsAndReferencesConsistent) {
     EXPECT_DOUBLE_EQ(res->Sheet(0).ColumnWidth(5), 17); // old D moved to E
 }
 
+TEST(SheetOperations, ColumnInsertRefusesToPushValuesOffTheSheet) {
+    // A report that widens its template column by column meets the sheet's last column: the insert
+    // is refused with the cell it would lose, and the sheet is left as it was. An empty formatted
+    // cell at the edge is no loss and does not stop it.
+    TWorkbook book;
+    TWorksheet &s = book.AddSheet("Wide");
+    s.SetString(2, 3, "block");
+    s.SetString(2, kMaxColumns - 2, "edge");
+    s.Range("XFD3").SetNumberFormat("0.00");
+    try {
+        s.InsertColumns(3, 4);
+        ADD_FAILURE() << "the insert pushed a value off the sheet";
+    } catch (const Exception &e) {
+        EXPECT_NE(std::string(e.what()).find("XFB2"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\"Wide\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(s.Text(2, 3), "block");
+    EXPECT_EQ(s.Text(2, kMaxColumns - 2), "edge");
+    s.InsertColumns(3, 2);
+    EXPECT_EQ(s.Text(2, 5), "block");
+    EXPECT_EQ(s.Text(2, kMaxColumns), "edge");
+}
+
 // The totals-only layout of the card transactions report: bands set to their final rows first, then
 // the group rows deleted from the template.
 TEST(SheetOperations, RowDeletionsLeaveBandRangesToTheModule) {
