@@ -16,6 +16,8 @@ constexpr int kTotalTableRow = 24;
 // Cell A of a footer row holds the filter that picks the footer's subtotals; it is read after the
 // build and then cleared.
 constexpr const char* kFilterColumn = "A";
+// Height of a line of the sheet's 9 pt texts.
+constexpr double kPointsPerLine = 12;
 
 std::string NameType(double typeCard) {
     return TranslateAplText(typeCard == 1 ? rrstrActiveCards : rrstrNotActiveCards);
@@ -75,8 +77,9 @@ TEXLCardWithoutTrn::TEXLCardWithoutTrn(const std::string& schema, db::TOraSessio
     b.Add(kCardTypeFooter, "A20:L22", xlsx::xlrbtGroupFooter, 1);
     b.Add("Summary", "A23:L34", xlsx::xlrbtSummary);
     EXLRptMain.OnBeforeBuild = [this](xlsx::TEXLReport&) { EXLRptMainBeforeBuild(); };
-    EXLRptMain.OnFormatCell = [this](xlsx::TEXLReport&, Variant& value, xlsx::TWorksheet&, xlsx::TEXLReportBand& band,
-                                     int, int row, int) { EXLRptMainFormatCell(value, band, row); };
+    EXLRptMain.OnFormatCell = [this](xlsx::TEXLReport&, Variant& value, xlsx::TWorksheet& sheet,
+                                     xlsx::TEXLReportBand& band, int, int row,
+                                     int) { EXLRptMainFormatCell(value, sheet, band, row); };
     EXLRptMain.OnAfterBuild = [this](xlsx::TEXLReport& sender, int, int) { EXLRptMainAfterBuild(sender); };
 }
 
@@ -162,7 +165,15 @@ void TEXLCardWithoutTrn::EXLRptMainBeforeBuild() {
     SetRangeNumberFormat("I17", "I24", nfkCost);
 }
 
-void TEXLCardWithoutTrn::EXLRptMainFormatCell(const Variant& value, xlsx::TEXLReportBand& band, int row) {
+void TEXLCardWithoutTrn::EXLRptMainFormatCell(const Variant& value, xlsx::TWorksheet& sheet,
+                                              xlsx::TEXLReportBand& band, int row) {
+    // A name with line breaks in a merged header: a spreadsheet program does not fit the height of
+    // merged cells, so the row is made tall enough for every line.
+    if (value.IsString()) {
+        const std::string text = value.AsString();
+        const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        if (lines > 1) sheet.SetRowHeight(row, std::max(sheet.RowHeight(row), kPointsPerLine * lines + 3));
+    }
     if (!AnsiSameText(band.Name(), kClientKindFooter) && !AnsiSameText(band.Name(), kCardTypeFooter)) return;
     if (value.IsEmptyOrNull() || !value.IsString()) return;
     if (AnsiUpperCase(value.AsString()).find(AnsiUpperCase(TranslateAplText(rrstrTotalBy))) == std::string::npos)

@@ -47,7 +47,7 @@ public:
 
 private:
     void EXLRptMainBeforeBuild();
-    void EXLRptMainFormatCell(const Variant& value, xlsx::TEXLReportBand& band, int row);
+    void EXLRptMainFormatCell(const Variant& value, xlsx::TWorksheet& sheet, xlsx::TEXLReportBand& band, int row);
     void EXLRptMainAfterBuild(xlsx::TEXLReport& sender);
     // Adds the balance and its money value to the subtotal row of the dataset found by the key
     // fields, or appends one.

@@ -454,8 +454,11 @@ TEST_F(TDynColsTest, CardWithoutTrnRowsAndSubtotalTablesUnderEveryFooter) {
             ASSERT_EQ(Text(s, "B" + std::to_string(r++)), name(row, true));
         }
         if (!prev || prev->TypeCard != row.TypeCard || prev->Who != row.Who || prev->Client != row.Client) {
+            if (row.ClientName == odd) {
+                oddSeen = true;
+                EXPECT_GE(s.RowHeight(r), 2 * 12) << "both lines of the merged header show";
+            }
             ASSERT_EQ(Text(s, "B" + std::to_string(r++)), std::string(rrstrClient.Ru) + ": " + row.ClientName);
-            oddSeen = oddSeen || row.ClientName == odd;
         }
         std::string d = std::to_string(r++);
         EXPECT_EQ(Text(s, "B" + d), row.GrafNum);
