@@ -114,6 +114,7 @@ TEXLDictionaryItem &TEXLDictionary::Add(const std::string &name, const std::stri
         return *item;
     }
     items_.push_back(std::make_unique<TEXLDictionaryItem>(TEXLDictionaryItem{name, value}));
+    index_.emplace(AnsiUpperCase(name), items_.back().get());
     return *items_.back();
 }
 
@@ -124,22 +125,21 @@ TEXLDictionaryItem &TEXLDictionary::FieldByName(const std::string &name) {
 }
 
 TEXLDictionaryItem *TEXLDictionary::FindField(const std::string &name) {
-    for (auto &i : items_)
-        if (AnsiSameText(i->FieldName, name))
-            return i.get();
-    return nullptr;
+    auto it = index_.find(AnsiUpperCase(name));
+    return it == index_.end() ? nullptr : it->second;
 }
 
 void TEXLDictionary::Delete(int index) {
     if (index < 0 || index >= Count())
         throw EAssertionFailed(Format("TEXLDictionary.Delete: index %d out of range", index));
+    index_.erase(AnsiUpperCase(items_[index]->FieldName));
     items_.erase(items_.begin() + index);
 }
 
 void TEXLDictionary::Remove(const std::string &name) {
     for (size_t i = 0; i < items_.size(); ++i)
         if (AnsiSameText(items_[i]->FieldName, name)) {
-            items_.erase(items_.begin() + static_cast<long>(i));
+            Delete(static_cast<int>(i));
             return;
         }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "outside/db/DataSet.h"
@@ -102,6 +103,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<TEXLDictionaryItem>> items_;
+    // Items by upper-cased name: a build looks a name up for every cell that shows it, and the
+    // standard dictionary alone holds hundreds of names. An item's name is fixed once added.
+    std::unordered_map<std::string, TEXLDictionaryItem *> index_;
 };
 
 struct TEXLPrintSettings {
