@@ -316,6 +316,25 @@ TEST(FillerTest, FormatsSetOnTheTemplateBeforeTheBuildKeepTheCellsStyle) {
     EXPECT_TRUE(r.Range("B2").Font().Bold);
 }
 
+TEST(FillerTest, DictionaryNamesIgnoreCaseThroughAddsRemovesAndDeletes) {
+    // Cyrillic names too; a removed or deleted name is gone, and adding it again makes a new item.
+    TEXLDictionary d;
+    d.Add("SRV_NAME12", "Газ");
+    d.Add("ресИтого", "Итого");
+    d.Add("srv_name12", "Газ метан");
+    EXPECT_EQ(d.Count(), 2);
+    EXPECT_EQ(d.FieldByName("Srv_Name12").Value, "Газ метан");
+    ASSERT_NE(d.FindField("РЕСИТОГО"), nullptr);
+    d.Remove("SRV_NAME12");
+    EXPECT_EQ(d.FindField("srv_name12"), nullptr);
+    d.Delete(0);
+    EXPECT_EQ(d.FindField("ресИтого"), nullptr);
+    EXPECT_EQ(d.Count(), 0);
+    d.Add("SRV_NAME12", "Кофе");
+    EXPECT_EQ(d.FieldByName("srv_name12").Value, "Кофе");
+    EXPECT_THROW(d.FieldByName("DT1"), Exception);
+}
+
 TEST(FillerTest, OtherDatasetReferencesStayForBlockFills) {
     TTempDir dir;
     auto book = MakeTemplateBook("S", {{"A1", "#DS.N"}, {"A2", "#DS_Total.SERVICE"}});
