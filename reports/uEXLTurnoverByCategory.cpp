@@ -52,8 +52,11 @@ void TEXLTurnoverByCategory::RegisterDictionary() {
 }
 
 void TEXLTurnoverByCategory::Prepare() {
-    // Signs of values and the point of service in the legend; the inherited step writes it.
-    SetFlags({0, 6});
+    // The legend explains what the sheet shows (the inherited step writes it): the point names
+    // begin with their issuer's number in square brackets. The note on the signs of values is left
+    // out (it explains debts, and a turnover has none), and so is the point number in parentheses,
+    // which the names do not carry.
+    SetFlags({3});
     TEXLBaseRedoRadeReportDM::Prepare();
     db::TOraStoredProc& proc = *GetspProc();
     proc.Close();

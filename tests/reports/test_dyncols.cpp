@@ -221,6 +221,12 @@ TEST_F(TDynColsTest, TurnoverOneBlockPerServiceWithRowsAndTotalsFromTheBaseTable
     }
     EXPECT_EQ(Text(s, "B" + std::to_string(r)), rrstrTotalAll.Ru);
     checkTotals(r, all, allCost);
+    // The legend explains the issuer number the point names begin with, and nothing the sheet
+    // does not show.
+    std::string notes = Text(s, "B" + std::to_string(r + 2));
+    EXPECT_NE(notes.find(rrstr_smb_Emitent.Ru), std::string::npos) << notes;
+    EXPECT_EQ(notes.find(rrstr_smb_SignsOfValues1.Ru), std::string::npos) << notes;
+    EXPECT_EQ(notes.find(rrstr_smb_POS.Ru), std::string::npos) << notes;
     EXPECT_EQ(Fmt(At(BlockColumn(1) + 2, r)), "#,##0.000") << "the money service's total";
     EXPECT_EQ(Fmt(At(BlockColumn(2) + 2, r)), "#,##0.00");
 }
