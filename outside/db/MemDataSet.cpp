@@ -1124,10 +1124,18 @@ bool TMemDataSet::GotoBookmark(int64_t bookmark)
     CheckActive("GotoBookmark");
     FinishEditing();
     EnsureView();
-    auto it = std::find(view_.begin(), view_.end(), static_cast<uint32_t>(bookmark));
-    if (bookmark < 0 || it == view_.end())
+    if (bookmark < 0)
         return false;
-    pos_ = static_cast<size_t>(it - view_.begin());
+    // Records in the order they were appended (no index, filter or deletion) stand at their own
+    // place in the view: found at once, without a walk over every record.
+    size_t at = static_cast<size_t>(bookmark);
+    if (at >= view_.size() || view_[at] != static_cast<uint32_t>(bookmark)) {
+        auto it = std::find(view_.begin(), view_.end(), static_cast<uint32_t>(bookmark));
+        if (it == view_.end())
+            return false;
+        at = static_cast<size_t>(it - view_.begin());
+    }
+    pos_ = at;
     curRow_ = bookmark;
     eof_ = bof_ = false;
     return true;

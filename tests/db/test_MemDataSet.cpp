@@ -317,6 +317,17 @@ TEST_F(MemDataSetTest, RuntimeStructureAndBookmarks)
     EXPECT_TRUE(d.GotoBookmark(mark));
     EXPECT_EQ(d.FieldByName("POS_ID").AsInteger(), 10);
     EXPECT_FALSE(d.MoveTo(3));
+    // In an order other than the appended one a bookmark still finds its record, at its new place.
+    d.AppendRecord({Variant(5)});
+    int64_t five = d.GetBookmark();
+    d.SetIndexFieldNames("POS_ID");
+    EXPECT_TRUE(d.GotoBookmark(mark));
+    EXPECT_EQ(d.FieldByName("POS_ID").AsInteger(), 10);
+    EXPECT_EQ(d.RecNo(), 2);
+    EXPECT_TRUE(d.GotoBookmark(five));
+    EXPECT_EQ(d.RecNo(), 1);
+    d.Delete();
+    EXPECT_FALSE(d.GotoBookmark(five));
 }
 
 } // namespace
