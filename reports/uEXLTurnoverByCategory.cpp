@@ -57,6 +57,8 @@ void TEXLTurnoverByCategory::Prepare() {
     // out (it explains debts, and a turnover has none), and so is the point number in parentheses,
     // which the names do not carry.
     SetFlags({3});
+    // The sales of whole days are read: the header's period says so too.
+    SetPeriod(DateOf(DT1), EndOfTheDay(DateOf(DT2)));
     TEXLBaseRedoRadeReportDM::Prepare();
     db::TOraStoredProc& proc = *GetspProc();
     proc.Close();

@@ -286,19 +286,18 @@ TEST_F(TDynColsTest, TurnoverBadInput) {
             }
             continue;
         }
-        ref->Prepare();
-        ASSERT_EQ(static_cast<int>(m->ServiceIds().size()), c.Services);
-        ASSERT_EQ(m->DS.RecordCount(), c.Rows);
         if (c.Rows == 0) {
+            ref->Prepare();
+            EXPECT_TRUE(m->ServiceIds().empty());
             EXPECT_TRUE(ref->IsEmpty());
             EXPECT_EQ(m->DS.FieldCount(), 5);
             EXPECT_FALSE(ref->Save((*folder_ / "TurnoverEmpty.xlsx").string()));
             EXPECT_FALSE(fs::exists(*folder_ / "TurnoverEmpty.xlsx"));
             continue;
         }
-        std::string file = std::string("Turnover") + std::to_string(c.Services) + ".xlsx";
-        std::string path = (*folder_ / file).string();
-        ASSERT_TRUE(ref->Save(path));
+        std::string path = PrepareAndSave(ref, std::string("Turnover") + std::to_string(c.Services) + ".xlsx");
+        ASSERT_EQ(static_cast<int>(m->ServiceIds().size()), c.Services);
+        ASSERT_EQ(m->DS.RecordCount(), c.Rows);
         auto book = ReadBack(path, "TurnoverByCategory");
         auto& s = book->Sheet(0);
         const int last = 4 * c.Services + 5;
@@ -306,6 +305,9 @@ TEST_F(TDynColsTest, TurnoverBadInput) {
         EXPECT_LE(s.Dimension().Col2, last);
         // Title (7 rows), point header (2), hidden category header, the data row.
         const std::string data = "11";
+        // The header's period ends with the last day's end, as the sales read do.
+        EXPECT_NE(Text(s, "B2").find(FormatDateTime(m->DateTimeFormat, EndOfTheDay(c.To))), std::string::npos)
+            << Text(s, "B2");
         if (c.Services == 1) {
             EXPECT_EQ(last, 9);
             EXPECT_EQ(Text(s, "D6"), "Бензин АИ-95");
