@@ -48,7 +48,9 @@ Commands:
 
 Connection and console:
   --lib PATH           the plug-in library (default: RepRedoRade_Hub.so beside hubconsole)
-  --db PATH            the processing centre's database file (SQLite); needed by open, controls, run
+  --db PATH|URI        the processing centre's database: an SQLite file, or a PostgreSQL server as a
+                       libpq URI (postgresql://user@host/dbname; the password from the URI, PGPASSWORD
+                       or ~/.pgpass, never printed); needed by open, controls, run
   --user NAME          the login the session runs under (default: ADMIN)
   --schema NAME        the working schema the console lends (default: HUB)
   --service ID         the service id to ask for (default: the first of the plug-in's list)
@@ -509,7 +511,11 @@ int main(int argc, char** argv) {
                     status = CommandRun(*form, plugin.GetReportList(serviceId.c_str()), options, boxes);
                 }
             } catch (...) {
-                CloseKeepingPreparedFiles(*form);
+                // The first failure is the one to report: closing on a lost connection fails again.
+                try {
+                    CloseKeepingPreparedFiles(*form);
+                } catch (const std::exception&) {
+                }
                 throw;
             }
             CloseKeepingPreparedFiles(*form);

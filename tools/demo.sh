@@ -5,9 +5,27 @@
 # repository root, printing the run's summary.
 set -euo pipefail
 build="$1"; shift
-preset="${1:-demo}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$build/bin"
+
+# ./run demo postgres [PRESET]: the same demo on a PostgreSQL server, a throwaway local cluster
+# loaded with the preset (default demo) by hubdbgen, stopped and removed at the end.
+if [ "${1:-}" = "postgres" ]; then
+  export HUB_PG_PRESET="${2:-demo}"
+  echo "== starting a local PostgreSQL cluster with the $HUB_PG_PRESET preset" >&2
+  exec "$here/tests/pg/with_pg_cluster.sh" "$bin/hubdbgen" bash -c '
+    set -euo pipefail
+    echo "== the service window on $HUB_PG_URI"
+    "$0/hubconsole" --db "$HUB_PG_URI" --user ADMIN open
+    echo
+    echo "== running the reports into $1"
+    mkdir -p "$1"
+    "$0/hubconsole" --db "$HUB_PG_URI" --user ADMIN run --report implemented \
+      --question 10=1:1 --question 17=1:1 --question 20=1:1 \
+      --from 2026-11-01 --to 2026-11-30 --folder "$1" --overwrite' "$bin" "$here/Reports"
+fi
+
+preset="${1:-demo}"
 db="$build/hub-$preset.sqlite"
 reports="$here/Reports"
 

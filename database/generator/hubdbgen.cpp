@@ -8,9 +8,13 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "database/generator/TEmbeddedSql.h"
 #include "database/generator/THubDataGen.h"
+#include "database/generator/TPgLoader.h"
 #include "database/generator/TRoutineCatalogue.h"
 
 using namespace hub::dbgen;
@@ -20,7 +24,11 @@ namespace {
 void Usage(std::ostream& out)
 {
     out << "usage: hubdbgen --preset test|demo|large [--seed N] --out FILE\n"
+           "       hubdbgen --preset test|demo|large [--seed N] --out postgresql://USER@HOST/DB [--grant ROLE]...\n"
+           "       hubdbgen --schema-only --out postgresql://USER@HOST/DB [--grant ROLE]...\n"
            "       hubdbgen --check   (parse and prepare every routine against an empty schema)\n"
+           "A postgresql:// target gets the same rows by COPY, the server's routines, and the rights of\n"
+           "console users for each --grant role; its password comes from the URI, PGPASSWORD or ~/.pgpass.\n"
            "The same preset and seed give the same file. The data ends on "
         << kDataEnd << ".\n";
 }
@@ -75,6 +83,8 @@ int main(int argc, char** argv)
     std::string preset, out;
     uint64_t seed = 1;
     bool checkOnly = false;
+    bool schemaOnly = false;
+    std::vector<std::string> grants;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -95,6 +105,10 @@ int main(int argc, char** argv)
                 out = value();
             else if (a == "--check")
                 checkOnly = true;
+            else if (a == "--schema-only")
+                schemaOnly = true;
+            else if (a == "--grant")
+                grants.push_back(value());
             else if (a == "--help" || a == "-h") {
                 Usage(std::cout);
                 return 0;
@@ -122,6 +136,46 @@ int main(int argc, char** argv)
             sqlite3_close(db);
             std::cout << "hubdbgen: " << cat.Routines().size() << " routines and " << cat.Vars().size()
                       << " package variables check out\n";
+            return 0;
+        }
+        const bool server = out.rfind("postgresql://", 0) == 0 || out.rfind("postgres://", 0) == 0;
+        if (schemaOnly || server) {
+            if (!server || (schemaOnly == !preset.empty())) {
+                Usage(std::cerr);
+                return 2;
+            }
+            auto t0 = std::chrono::steady_clock::now();
+            // The rows are made as for the embedded database (in a scratch file, same preset and seed,
+            // same rows) and then copied to the server.
+            std::string scratch = (std::filesystem::temp_directory_path() /
+                                   ("hubdbgen-" + std::to_string(::getpid()) + ".sqlite")).string();
+            std::filesystem::remove(scratch);
+            sqlite3* db = Open(schemaOnly ? ":memory:" : scratch);
+            TGenStats stats;
+            try {
+                ExecSql(db, "BEGIN", "starting");
+                CreateCatalogueTables(db);
+                LoadSchema(db, false);
+                if (!schemaOnly)
+                    stats = GenerateData(db, PresetByName(preset), seed);
+                LoadSchema(db, true);
+                LoadRoutines(db);
+                ExecSql(db, "COMMIT", "committing");
+                TPgLoadOptions options;
+                options.Uri = out;
+                options.Grants = grants;
+                LoadIntoPostgres(db, options);
+            } catch (...) {
+                sqlite3_close(db);
+                std::filesystem::remove(scratch);
+                throw;
+            }
+            sqlite3_close(db);
+            std::filesystem::remove(scratch);
+            double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            std::printf("hubdbgen: %s: %lld clients, %lld cards, %lld transactions loaded into the server in %.1f s\n",
+                        schemaOnly ? "schema only" : preset.c_str(), static_cast<long long>(stats.Clients),
+                        static_cast<long long>(stats.Cards), static_cast<long long>(stats.Transactions), secs);
             return 0;
         }
         if (preset.empty() || out.empty()) {

@@ -223,7 +223,7 @@ WHERE t.DATEOF BETWEEN :P_SERV_DATE_START AND :P_SERV_DATE_END
   -- A user who sees every client needs no look-up per transaction.
   AND (EXISTS (SELECT 1 FROM USERS u WHERE u.LOGIN = SESSION_USER() AND u.ALL_CLIENTS = 1)
        OR t.ID_CLIENT IN (SELECT ID_CLIENT FROM V_ACCESS))
-ORDER BY t.DATEOF
+ORDER BY t.DATEOF, t.ID_TRN
 
 --@routine STAT_PACK.GET_SUSPICIOUS_TRANSACTIONS PROCEDURE
 --@description Repeat purchases of the period: a card's purchase of a service following its previous purchase of the same service at the same point within P_HOURS_SAME_POS hours (query_type 0) or at another point within P_HOURS_DIFF_POS hours (query_type 1); P_QUERY_TYPE 0, 1 or 2 (both); only the clients stored under SUSPICIOUS_TRNS when any are stored.

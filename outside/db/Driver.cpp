@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "outside/db/PgDriver.h"
 #include "outside/db/SqliteDriver.h"
 #include "outside/rtl/Texts.h"
 
@@ -72,6 +73,9 @@ bool TRoutineDesc::HasCursor() const
 
 std::unique_ptr<TDriver> ConnectDriver(const TConnectParams& params)
 {
+    // A libpq URI names a database server, whatever driver the caller assumed for a file.
+    if (SameText(params.Driver, "postgresql") || IsPostgresUri(params.Database))
+        return OpenPgDriver(params);
     if (SameText(params.Driver, "sqlite") || params.Driver.empty())
         return OpenSqliteDriver(params);
     throw EDatabaseError(CaseMessageTxt("Неизвестный драйвер базы данных \"" + params.Driver + "\"",

@@ -97,8 +97,8 @@ public:
 
 // Opening parameters of a session.
 struct TConnectParams {
-    std::string Driver = "sqlite"; // "sqlite"
-    std::string Database;          // SQLite: the database file
+    std::string Driver = "sqlite"; // "sqlite" or "postgresql" (a libpq URI in Database is enough)
+    std::string Database;          // SQLite: the database file; PostgreSQL: postgresql://user@host/db
     std::string Schema = "HUB";    // the working schema the file is attached under
     std::string User;              // login name
 };

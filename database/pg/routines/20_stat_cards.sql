@@ -1,0 +1,190 @@
+-- STAT_PACK on the server: cards (states, black lists, locks, cards without service, cards held by
+-- clients). Reports whose description says so show only the clients the session's user may see.
+
+-- GET_STATE_CARD_COUNT: own cards by card type and state, given out within the period.
+CREATE FUNCTION STAT_PACK.GET_STATE_CARD_COUNT(STARTDATE timestamp, FINISHDATE timestamp, P_FORMAT_SELECT bigint)
+RETURNS TABLE (SORT_ORDER bigint, CARDTYPE text, STATE text, CARD_PRODUCED_PERSON bigint,
+               CARD_PRODUCED_FIRM bigint, ALL_CARD bigint)
+LANGUAGE sql STABLE
+AS $$
+SELECT t.SORT_ORDER * 100 + s.SORT_ORDER, t.NAME, s.NAME,
+       SUM(CASE WHEN cl.WHO = 3 AND c.DATE_ISSUE BETWEEN STARTDATE AND FINISHDATE THEN 1 ELSE 0 END),
+       SUM(CASE WHEN cl.WHO = 2 AND c.DATE_ISSUE BETWEEN STARTDATE AND FINISHDATE THEN 1 ELSE 0 END),
+       COUNT(*)
+FROM CARDS c
+JOIN CARD_TYPES t ON t.ID_CARD_TYPE = c.ID_CARD_TYPE
+JOIN CARD_STATES s ON s.ID_STATE = c.ID_STATE
+LEFT JOIN CLIENTS cl ON cl.ID_CLIENT = c.ID_CLIENT
+WHERE c.ID_EMITENT = (SELECT ID_EMITENT FROM EMITENTS WHERE IS_OWN = 1)
+  AND (s.IS_FORMATTED = 0 OR COALESCE(P_FORMAT_SELECT, 0) = 1)
+GROUP BY t.ID_CARD_TYPE, s.ID_STATE
+ORDER BY 1
+$$;
+
+-- GET_CARD_IN_BLACK_LIST: cards in the black list by client (with the client group when P_GROUP is 1).
+CREATE FUNCTION STAT_PACK.GET_CARD_IN_BLACK_LIST(P_GROUP bigint)
+RETURNS TABLE (client text, graf_number_card text, state text, owner text, datetime timestamp,
+               comment_state text, NAME_GROUP text)
+LANGUAGE sql STABLE
+AS $$
+SELECT cl.NAME, CAST(c.GRAF_NUM AS text), s.NAME, COALESCE(c.OWNER, ''), b.DATE_IN,
+       COALESCE(b.REASON, c.COMMENT_STATE, ''),
+       CASE WHEN COALESCE(P_GROUP, 0) = 1 THEN g.NAME ELSE '' END
+FROM CARD_BLACK_LIST b
+JOIN CARDS c ON c.ID_CARD = b.ID_CARD
+JOIN CARD_STATES s ON s.ID_STATE = c.ID_STATE
+JOIN CLIENTS cl ON cl.ID_CLIENT = c.ID_CLIENT
+JOIN CLIENT_GROUPS g ON g.ID_GROUP = cl.ID_GROUP
+WHERE cl.ID_CLIENT IN (SELECT ID_CLIENT FROM V_ACCESS)
+ORDER BY CASE WHEN COALESCE(P_GROUP, 0) = 1 THEN g.NAME ELSE '' END, cl.NAME, cl.ID_CLIENT, c.GRAF_NUM
+$$;
+
+-- GET_CARD_WITHOUT_TRN: cards in clients' hands given out by P_DISTRIBUTE_DATE and not served since PDATEOF.
+CREATE FUNCTION STAT_PACK.GET_CARD_WITHOUT_TRN(PDATEOF timestamp, P_DISTRIBUTE_DATE timestamp, P_GROUP bigint)
+RETURNS TABLE (who bigint, id_client bigint, grafnum text, state text, client_name text, name_GROUP text)
+LANGUAGE sql STABLE
+AS $$
+SELECT CASE WHEN cl.WHO = 2 THEN 1 ELSE 0 END, cl.ID_CLIENT, CAST(c.GRAF_NUM AS text), s.NAME, cl.NAME,
+       CASE WHEN COALESCE(P_GROUP, 0) = 1 THEN g.NAME ELSE '' END
+FROM CARDS c
+JOIN CLIENTS cl ON cl.ID_CLIENT = c.ID_CLIENT
+JOIN CLIENT_GROUPS g ON g.ID_GROUP = cl.ID_GROUP
+JOIN CARD_STATES s ON s.ID_STATE = c.ID_STATE
+WHERE c.DATE_WITHDRAW IS NULL
+  AND c.DATE_ISSUE < date_trunc('day', P_DISTRIBUTE_DATE) + interval '1 day'
+  AND NOT EXISTS (SELECT 1 FROM TRANSACTIONS t WHERE t.ID_CARD = c.ID_CARD AND t.DATEOF >= PDATEOF)
+  AND cl.ID_CLIENT IN (SELECT ID_CLIENT FROM V_ACCESS)
+ORDER BY 1 DESC, cl.NAME, cl.ID_CLIENT, s.SORT_ORDER, c.GRAF_NUM
+$$;
+
+-- GET_CARD_WITHOUT_TRN_2: cards not served for a period before P_DATE_OF, with their positive
+-- ЭК/ЭКФЦ purse balances and the money value.
+CREATE FUNCTION STAT_PACK.GET_CARD_WITHOUT_TRN_2(P_DATE_OF timestamp, P_PERIOD_LENGTH double precision,
+    P_PERIOD_MEASUREMENT text, P_DATE_BEGIN timestamp, P_USE_DATE_BEGIN double precision, P_GROUP double precision)
+RETURNS TABLE (TYPE_CARD bigint, WHO bigint, ID_CLIENT bigint, CLIENT_NAME text, GRAFNUM text, STATE text,
+               SERVICE text, BALANCE double precision, PRICE double precision, BALANCE_SUM double precision,
+               DATE_OF timestamp)
+LANGUAGE plpgsql STABLE
+AS $$
+#variable_conflict use_column
+DECLARE
+  v_day_end timestamp;
+  v_bound timestamp;
+  v_length integer;
+BEGIN
+  IF UPPER(COALESCE(P_PERIOD_MEASUREMENT, '')) NOT IN ('D', 'M', 'Y') THEN PERFORM SYS_FAIL('BAD_PERIOD_UNIT'); END IF;
+  IF COALESCE(P_PERIOD_LENGTH, 0) < 1 THEN PERFORM SYS_FAIL('BAD_PERIOD_LENGTH'); END IF;
+  IF P_DATE_OF IS NULL OR (COALESCE(P_USE_DATE_BEGIN, 0) = 1 AND P_DATE_BEGIN IS NULL) THEN
+    PERFORM SYS_FAIL('NO_DATE');
+  END IF;
+  v_length := trunc(P_PERIOD_LENGTH);
+  v_day_end := date_trunc('day', P_DATE_OF) + interval '1 day' - interval '1 second';
+  v_bound := date_trunc('day', P_DATE_OF) - CASE UPPER(P_PERIOD_MEASUREMENT)
+                                             WHEN 'D' THEN make_interval(days => v_length)
+                                             WHEN 'M' THEN make_interval(months => v_length)
+                                             ELSE make_interval(years => v_length) END;
+  RETURN QUERY
+  WITH last AS MATERIALIZED (
+    SELECT c.ID_CARD, c.GRAF_NUM, c.ID_STATE, c.ID_CLIENT,
+           (SELECT MAX(t.DATEOF) FROM TRANSACTIONS t WHERE t.ID_CARD = c.ID_CARD AND t.DATEOF <= v_day_end) AS last_date
+    FROM CARDS c
+    WHERE c.ID_CLIENT IS NOT NULL AND c.DATE_WITHDRAW IS NULL AND c.DATE_ISSUE <= v_day_end
+      AND EXISTS (SELECT 1 FROM PURSES p WHERE p.ID_CARD = c.ID_CARD AND p.PURSE_KIND IN (1, 2) AND p.BALANCE > 0))
+  SELECT CASE WHEN s.IS_ACTIVE = 1 THEN 1::bigint ELSE 0::bigint END,
+         CASE WHEN cl.WHO = 3 THEN 2::bigint ELSE 1::bigint END,
+         cl.ID_CLIENT, cl.NAME, CAST(l.GRAF_NUM AS text), s.NAME,
+         sv.NAME || CASE WHEN p.PURSE_KIND = 2 THEN ' (ЭКФЦ)' ELSE ' (ЭК)' END,
+         p.BALANCE, COALESCE(p.FIXED_PRICE, sv.PRICE),
+         ROUND(p.BALANCE * COALESCE(p.FIXED_PRICE, sv.PRICE), 2),
+         l.last_date::timestamp
+  FROM last l
+  JOIN CARD_STATES s ON s.ID_STATE = l.ID_STATE
+  JOIN CLIENTS cl ON cl.ID_CLIENT = l.ID_CLIENT
+  JOIN PURSES p ON p.ID_CARD = l.ID_CARD AND p.PURSE_KIND IN (1, 2) AND p.BALANCE > 0
+  JOIN SERVICES sv ON sv.ID_SERVICE = p.ID_SERVICE
+  WHERE (l.last_date IS NULL OR l.last_date < v_bound)
+    AND (COALESCE(P_USE_DATE_BEGIN, 0) <> 1 OR l.last_date >= P_DATE_BEGIN)
+  ORDER BY 1 DESC, 2, cl.NAME, cl.ID_CLIENT, l.GRAF_NUM, sv.ID_SERVICE;
+END $$;
+
+-- CLIENT_CARD_AMOUNT_ON_DATE: cards held by firms and by private persons on P_DATE, per card type.
+CREATE FUNCTION STAT_PACK.CLIENT_CARD_AMOUNT_ON_DATE(P_DATE timestamp)
+RETURNS TABLE (ID_TIPA_KARTY bigint, CARDTYPE text, FIRM_AMOUNT bigint, CHEL_AMOUNT bigint)
+LANGUAGE sql STABLE
+AS $$
+SELECT t.ID_CARD_TYPE, t.NAME,
+       COALESCE(SUM(CASE WHEN cl.WHO = 2 THEN 1 ELSE 0 END), 0),
+       COALESCE(SUM(CASE WHEN cl.WHO = 3 THEN 1 ELSE 0 END), 0)
+FROM CARD_TYPES t
+LEFT JOIN CARDS c ON c.ID_CARD_TYPE = t.ID_CARD_TYPE AND c.ID_CLIENT IS NOT NULL
+     AND c.DATE_ISSUE <= P_DATE AND (c.DATE_WITHDRAW IS NULL OR c.DATE_WITHDRAW > P_DATE)
+LEFT JOIN CLIENTS cl ON cl.ID_CLIENT = c.ID_CLIENT
+GROUP BY t.ID_CARD_TYPE
+ORDER BY t.SORT_ORDER
+$$;
+
+-- EMITENT_CARD_GROUP_BY_STATE: number of the own emitent's cards in each card state.
+CREATE FUNCTION STAT_PACK.EMITENT_CARD_GROUP_BY_STATE()
+RETURNS TABLE (CARD_COUNT bigint, CARD_STATE text)
+LANGUAGE sql STABLE
+AS $$
+SELECT COUNT(c.ID_CARD), s.NAME
+FROM CARD_STATES s
+LEFT JOIN CARDS c ON c.ID_STATE = s.ID_STATE AND c.ID_EMITENT = (SELECT ID_EMITENT FROM EMITENTS WHERE IS_OWN = 1)
+GROUP BY s.ID_STATE
+ORDER BY s.SORT_ORDER
+$$;
+
+-- GET_CARD_LOCKS: card lock ('+') and unlock ('-') events of the period by client.
+CREATE FUNCTION STAT_PACK.GET_CARD_LOCKS(STARTDATE timestamp, FINISHDATE timestamp)
+RETURNS TABLE (NAME_WHO text, DATEOF timestamp, GRAF_NUM text, LOCKS text)
+LANGUAGE sql STABLE
+AS $$
+SELECT cl.NAME, k.DATEOF, CAST(c.GRAF_NUM AS text), CASE WHEN k.IS_LOCK = 1 THEN '+' ELSE '-' END
+FROM CARD_LOCKS k
+JOIN CARDS c ON c.ID_CARD = k.ID_CARD
+JOIN CLIENTS cl ON cl.ID_CLIENT = c.ID_CLIENT
+WHERE k.DATEOF BETWEEN STARTDATE AND FINISHDATE
+  AND cl.ID_CLIENT IN (SELECT ID_CLIENT FROM V_ACCESS)
+ORDER BY cl.NAME, cl.ID_CLIENT, k.DATEOF, k.ID
+$$;
+
+-- The black-list records each terminal holds, for one kind of list (1 cards, 2 firms, 3 emitents).
+CREATE FUNCTION STAT_PACK.TERMINAL_BLACK_LIST(P_TYPE_BL bigint)
+RETURNS TABLE (TYPE_BL bigint, NAME_BL text, NAME_TERMINAL text, ID_EMITENT bigint, AMOUNT bigint)
+LANGUAGE sql STABLE
+AS $$
+SELECT b.TYPE_BL, bt.NAME, p.FULL_NAME || ', ' || t.NAME || ' (' || t.SERIAL || ')', b.ID_EMITENT, b.AMOUNT
+FROM TERMINAL_BLACK_LISTS b
+JOIN BLACK_LIST_TYPES bt ON bt.TYPE_BL = b.TYPE_BL
+JOIN TERMINALS t ON t.ID_TERMINAL = b.ID_TERMINAL
+JOIN POS p ON p.ID_POS = t.ID_POS
+WHERE b.TYPE_BL = P_TYPE_BL
+ORDER BY 3, b.ID_EMITENT
+$$;
+
+-- BLACK_LIST_CARD_TERM, BLACK_LIST_FIRM_TERM, BLACK_LIST_EMIT_TERM: the card, firm and emitent
+-- black lists on the terminals.
+CREATE FUNCTION STAT_PACK.BLACK_LIST_CARD_TERM()
+RETURNS TABLE (TYPE_BL bigint, NAME_BL text, NAME_TERMINAL text, ID_EMITENT bigint, AMOUNT bigint)
+LANGUAGE sql STABLE AS $$ SELECT * FROM STAT_PACK.TERMINAL_BLACK_LIST(1) $$;
+CREATE FUNCTION STAT_PACK.BLACK_LIST_FIRM_TERM()
+RETURNS TABLE (TYPE_BL bigint, NAME_BL text, NAME_TERMINAL text, ID_EMITENT bigint, AMOUNT bigint)
+LANGUAGE sql STABLE AS $$ SELECT * FROM STAT_PACK.TERMINAL_BLACK_LIST(2) $$;
+CREATE FUNCTION STAT_PACK.BLACK_LIST_EMIT_TERM()
+RETURNS TABLE (TYPE_BL bigint, NAME_BL text, NAME_TERMINAL text, ID_EMITENT bigint, AMOUNT bigint)
+LANGUAGE sql STABLE AS $$ SELECT * FROM STAT_PACK.TERMINAL_BLACK_LIST(3) $$;
+
+-- GET_FIRMS_IN_STOP_LIST: firms in the firms' stop list with tax numbers, latest contract and e-mail.
+CREATE FUNCTION STAT_PACK.GET_FIRMS_IN_STOP_LIST()
+RETURNS TABLE (ID_FIRMY text, NAME text, INN text, KPP text, DOGOVOR text, E_MAIL text)
+LANGUAGE sql STABLE
+AS $$
+SELECT CAST(cl.ID_CLIENT AS text), cl.NAME, COALESCE(cl.INN, ''), COALESCE(cl.KPP, ''),
+       COALESCE((SELECT k.NUM FROM CONTRACTS k WHERE k.ID_CLIENT = cl.ID_CLIENT
+                 ORDER BY k.DATE_START DESC, k.ID_CONTRACT DESC LIMIT 1), ''),
+       COALESCE(cl.EMAIL, '')
+FROM FIRM_STOP_LIST s
+JOIN CLIENTS cl ON cl.ID_CLIENT = s.ID_CLIENT
+ORDER BY cl.NAME, cl.ID_CLIENT
+$$;
