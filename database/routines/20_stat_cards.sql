@@ -103,10 +103,19 @@ INSERT INTO SYS_FAIL SELECT 'BAD_PERIOD_LENGTH' WHERE COALESCE(:P_PERIOD_LENGTH,
 --@step
 INSERT INTO SYS_FAIL SELECT 'NO_DATE' WHERE :P_DATE_OF IS NULL OR (COALESCE(:P_USE_DATE_BEGIN, 0) = 1 AND :P_DATE_BEGIN IS NULL)
 --@step DATASET
+-- A month or a year back lands on the same day, or on the last day of a shorter month (31 March less
+-- a month is 28 February, not 3 March as SQLite's own month step gives).
 WITH prm AS (
   SELECT datetime(date(:P_DATE_OF), '+1 day', '-1 second') AS day_end,
-         datetime(date(:P_DATE_OF), '-' || CAST(:P_PERIOD_LENGTH AS INTEGER) ||
-                  CASE UPPER(:P_PERIOD_MEASUREMENT) WHEN 'D' THEN ' days' WHEN 'M' THEN ' months' ELSE ' years' END) AS bound),
+         CASE UPPER(:P_PERIOD_MEASUREMENT)
+           WHEN 'D' THEN datetime(date(:P_DATE_OF), '-' || CAST(:P_PERIOD_LENGTH AS INTEGER) || ' days')
+           ELSE datetime(MIN(
+             date(:P_DATE_OF, 'start of month',
+                  '-' || (CAST(:P_PERIOD_LENGTH AS INTEGER) * CASE UPPER(:P_PERIOD_MEASUREMENT) WHEN 'Y' THEN 12 ELSE 1 END) || ' months',
+                  '+' || (CAST(strftime('%d', :P_DATE_OF) AS INTEGER) - 1) || ' days'),
+             date(:P_DATE_OF, 'start of month',
+                  '-' || (CAST(:P_PERIOD_LENGTH AS INTEGER) * CASE UPPER(:P_PERIOD_MEASUREMENT) WHEN 'Y' THEN 12 ELSE 1 END) || ' months',
+                  '+1 month', '-1 day'))) END AS bound),
 -- Last service dates only of the cards with a positive purse (the rows need one), once per card and
 -- with the day's end as a bound, so that each is a single seek in TRANSACTIONS_CARD.
 last AS MATERIALIZED (

@@ -20,6 +20,7 @@
 
 #include "outside/db/OraComponents.h"
 #include "outside/db/PgDriver.h"
+#include "outside/rtl/SysUtils.h"
 
 namespace fs = std::filesystem;
 using namespace hub;
@@ -290,3 +291,173 @@ TEST(PgNumberParams, NumbersNamedParametersAndDropsTheConsoleSchemaOfRoutines) {
 }
 
 } // namespace
+
+namespace {
+
+// One call of a catalogue routine with its inputs (dates as ISO text, converted by the driver).
+struct TRoutineCall {
+    const char* Package;
+    const char* Name;
+    db::TParamValues Inputs;
+};
+
+// Every routine of the catalogue the reports call, with the parameters of the reports and the edge
+// values that matter (month ends, both periods equal, every option on).
+const std::vector<TRoutineCall> kRoutineCalls = {
+    {"", "GET_USER", {}},
+    {"", "REQUEST", {{"P_KIND", Variant("OBJECT")}, {"P_TYPE", Variant("PACKAGE")}, {"P_NAME", Variant("PARAM_PACK")}}},
+    {"PARAM_PACK", "INF_EMITENT", {}},
+    {"PARAM_PACK", "GET_MAIN_MES", {}},
+    {"PARAM_PACK", "CHECK_ONLINE", {}},
+    {"PARAM_PACK", "GET_SYS_PARAMS", {}},
+    {"PC_PARAM_PACK", "GET_MAIN_MES", {}},
+    {"MENUPACK", "GET_ACTIVE_RIGHTS_REP", {{"P_REPORT_ID", Variant("{8f4a18f2-e648-4e8c-a8e0-6a9ccfbda500}")}}},
+    {"TEMP_SELECT_PACK", "GET_RCHECK_QUERYLIST", {{"PGUID_SERVICE", Variant("X")}}},
+    {"STAT_PACK", "GET_STATE_CARD_COUNT",
+     {{"STARTDATE", Variant("2026-01-01 00:00:00")}, {"FINISHDATE", Variant("2026-11-30 23:59:59")},
+      {"P_FORMAT_SELECT", Variant(1)}}},
+    {"STAT_PACK", "GET_CARD_IN_BLACK_LIST", {{"P_GROUP", Variant(1)}}},
+    {"STAT_PACK", "GET_CARD_WITHOUT_TRN",
+     {{"PDATEOF", Variant("2026-10-15 00:00:00")}, {"P_DISTRIBUTE_DATE", Variant("2026-08-01 00:00:00")},
+      {"P_GROUP", Variant(1)}}},
+    {"STAT_PACK", "GET_CARD_WITHOUT_TRN_2",
+     {{"P_DATE_OF", Variant("2026-11-30 00:00:00")}, {"P_PERIOD_LENGTH", Variant(2.0)},
+      {"P_PERIOD_MEASUREMENT", Variant("M")}, {"P_DATE_BEGIN", Variant("2026-01-01 00:00:00")},
+      {"P_USE_DATE_BEGIN", Variant(1.0)}, {"P_GROUP", Variant(1.0)}}},
+    {"STAT_PACK", "GET_CARD_WITHOUT_TRN_2",
+     {{"P_DATE_OF", Variant("2026-11-15 00:00:00")}, {"P_PERIOD_LENGTH", Variant(30.0)},
+      {"P_PERIOD_MEASUREMENT", Variant("D")}, {"P_USE_DATE_BEGIN", Variant(0.0)}, {"P_GROUP", Variant(0.0)}}},
+    {"STAT_PACK", "GET_CARD_WITHOUT_TRN_2",
+     {{"P_DATE_OF", Variant("2026-03-31 00:00:00")}, {"P_PERIOD_LENGTH", Variant(1.0)},
+      {"P_PERIOD_MEASUREMENT", Variant("M")}, {"P_USE_DATE_BEGIN", Variant(0.0)}, {"P_GROUP", Variant(0.0)}}},
+    {"STAT_PACK", "CLIENT_CARD_AMOUNT_ON_DATE", {{"P_DATE", Variant("2026-05-17 12:00:00")}}},
+    {"STAT_PACK", "EMITENT_CARD_GROUP_BY_STATE", {}},
+    {"STAT_PACK", "GET_CARD_LOCKS",
+     {{"STARTDATE", Variant("2025-12-01 00:00:00")}, {"FINISHDATE", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "BLACK_LIST_CARD_TERM", {}},
+    {"STAT_PACK", "BLACK_LIST_FIRM_TERM", {}},
+    {"STAT_PACK", "BLACK_LIST_EMIT_TERM", {}},
+    {"STAT_PACK", "GET_FIRMS_IN_STOP_LIST", {}},
+    {"STAT_PACK", "GET_PROBLEM_BALANCE", {}},
+    {"STAT_PACK", "GET_PROBLEM_BALANCE_2", {}},
+    {"STAT_PACK", "GET_DEBT_OF_CLIENTS", {}},
+    {"STAT_PACK", "GET_DEBTOR",
+     {{"P_BEGIN_RANGE", Variant(-1e9)}, {"P_END_RANGE", Variant(0.0)}, {"P_FP_BALANCES", Variant(1)},
+      {"P_ONLY_INWORK", Variant(0)}, {"P_SEPARATE_NOTWORKS", Variant(1)}}},
+    {"STAT_PACK", "GET_DEBTOR",
+     {{"P_BEGIN_RANGE", Variant(100.0)}, {"P_END_RANGE", Variant(-5000.5)}, {"P_FP_BALANCES", Variant(0)},
+      {"P_ONLY_INWORK", Variant(1)}, {"P_SEPARATE_NOTWORKS", Variant(0)}}},
+    {"STAT_PACK", "GET_CARD_INFO_3", {}},
+    {"STAT_PACK", "GET_BALANCE_NEGATIVE", {}},
+    {"STAT_PACK", "GET_BALANCE_ACCOUNT", {}},
+    {"STAT_PACK", "GET_TRN_BLNC_MINUS",
+     {{"P_DATE_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_END", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "GET_TRN_ACCOUNT",
+     {{"P_BEGIN_DATE", Variant("2025-12-01 00:00:00")}, {"P_END_DATE", Variant("2026-11-30 23:59:59")},
+      {"P_WITH_ACCOUNT_CORRECT", Variant(1)}}},
+    {"STAT_PACK", "GET_PAYMENT_TYPES",
+     {{"P_DATE_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_END", Variant("2026-11-30 23:59:59")},
+      {"P_MARK", Variant(2)}}},
+    {"STAT_PACK", "GET_BONUS_IN_SYSTEM",
+     {{"P_START", Variant("2025-12-01 00:00:00")}, {"P_FINISH", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "GET_CARD_TRN_DAY",
+     {{"PNUM_TRN", Variant(1)}, {"PRETURN", Variant(1)}, {"PDATEOFSTART", Variant("2026-06-01 00:00:00")},
+      {"PDATEOFEND", Variant("2026-11-30 23:59:59")}, {"P_ALLTRN", Variant(0)}, {"P_CLIENT_FILTER", Variant(0)}}},
+    {"STAT_PACK", "GET_CARD_TRN_DAY",
+     {{"PNUM_TRN", Variant(0)}, {"PRETURN", Variant(0)}, {"PDATEOFSTART", Variant("2026-11-01 00:00:00")},
+      {"PDATEOFEND", Variant("2026-11-30 23:59:59")}, {"P_ALLTRN", Variant(1)}, {"P_CLIENT_FILTER", Variant(0)}}},
+    {"STAT_PACK", "GET_TRANZIT_TRN",
+     {{"PDATEOFSTART", Variant("2025-12-01 00:00:00")}, {"PDATEOFEND", Variant("2026-11-30 23:59:59")},
+      {"P_SHOW_ALIEN_CLIENT", Variant(1)}}},
+    {"STAT_PACK", "GET_TRANZIT_ITOG",
+     {{"PDATEOFSTART", Variant("2025-12-01 00:00:00")}, {"PDATEOFEND", Variant("2026-11-30 23:59:59")},
+      {"P_SHOW_ALIEN_CLIENT", Variant(1)}, {"P_SHOW_FILIAL", Variant(1)}, {"P_SHOW_SERVICE", Variant(1)}}},
+    {"STAT_PACK", "GET_TRANZIT_ITOG",
+     {{"PDATEOFSTART", Variant("2026-06-01 00:00:00")}, {"PDATEOFEND", Variant("2026-11-30 23:59:59")},
+      {"P_SHOW_ALIEN_CLIENT", Variant(0)}, {"P_SHOW_FILIAL", Variant(0)}, {"P_SHOW_SERVICE", Variant(0)}}},
+    {"STAT_PACK", "GET_TURNOVER_BY_CATEGORY",
+     {{"P_DATE_OF_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_OF_END", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "GET_LOST_TRN",
+     {{"P_SERV_DATE_START", Variant("2026-09-01 00:00:00")}, {"P_SERV_DATE_END", Variant("2026-11-30 23:59:59")},
+      {"P_DATE_START", Variant("2026-09-01 00:00:00")}, {"P_DATE_END", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "GET_SUSPICIOUS_TRANSACTIONS",
+     {{"P_DATE_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_END", Variant("2026-11-30 23:59:59")},
+      {"P_HOURS_SAME_POS", Variant(1)}, {"P_HOURS_DIFF_POS", Variant(3)}, {"P_QUERY_TYPE", Variant(2)}}},
+    {"STAT_PACK", "GET_ONL_TYPES_TURNOVER",
+     {{"P_DATE_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_END", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "GET_TRN_CORRECT",
+     {{"P_DATE_OF_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_OF_END", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "GET_ONL_CARD_HISTORY",
+     {{"P_DATE_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_END", Variant("2026-11-30 23:59:59")}}},
+    {"STAT_PACK", "GET_CLIENTS_CONTRACT",
+     {{"P_DATE_OF_START", Variant("2025-12-01 00:00:00")}, {"P_DATE_OF_END", Variant("2027-11-30 23:59:59")},
+      {"P_ACTION_CARD", Variant(0)}}},
+    {"STAT_PACK", "GET_FORM_QUESTION", {}},
+    {"STAT_PACK", "GET_FORM", {{"P_ID_QUESTION", Variant(1.0)}, {"P_ID_FORM", Variant(1.0)}}},
+    {"STAT_PACK", "GET_ANSWER", {{"P_ID_QUESTION", Variant(2.0)}, {"P_ID_FORM", Variant(1.0)}}},
+    {"STAT_PACK", "GET_CLN_MAIL_OR_NOT_TRN",
+     {{"P_DATE_OF_START", Variant("2026-11-01 00:00:00")}, {"P_DATE_OF_END", Variant("2026-11-30 23:59:59")},
+      {"P_ID_QUESTION", Variant(1.0)}, {"P_ID_FORM", Variant(1.0)}, {"P_ANSWER", Variant("")}}},
+};
+
+// A record store as text, one line a row, values with every digit, for comparing and for messages.
+std::string Dump(const db::TRecordStore& s) {
+    std::string out;
+    for (int c = 0; c < s.ColumnCount(); ++c)
+        out += UpperCase(s.Column(c).Name) + ":" + db::FieldTypeName(s.Column(c).Type) + (c + 1 < s.ColumnCount() ? "\t" : "\n");
+    char buf[40];
+    for (db::TRecordStore::TRow r = 0; r < s.RowCount(); ++r) {
+        for (int c = 0; c < s.ColumnCount(); ++c) {
+            if (s.IsNull(r, c))
+                out += "NULL";
+            else if (db::StorageKindOf(s.Column(c).Type) == db::TStorageKind::Float) {
+                std::snprintf(buf, sizeof buf, "%.17g", s.Float(r, c));
+                out += buf;
+            } else if (db::StorageKindOf(s.Column(c).Type) == db::TStorageKind::Int)
+                out += std::to_string(s.Int(r, c));
+            else
+                out += std::string(s.Text(r, c));
+            out += c + 1 < s.ColumnCount() ? "\t" : "\n";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(PgServer, EveryRoutineReturnsTheSameRowsAsOnTheEmbeddedDatabase) {
+    size_t total = 0;
+    for (const char* user : {"ADMIN", "OPERATOR"}) {
+        fs::copy_file(HUB_TEST_DB, folder_ / "routines.sqlite", fs::copy_options::overwrite_existing);
+        auto lite = db::ConnectDriver({"sqlite", (folder_ / "routines.sqlite").string(), "HUB", user});
+        auto server = db::ConnectDriver({"postgresql", Env("HUB_PG_URI"), "HUB", user});
+        for (const TRoutineCall& call : kRoutineCalls) {
+            SCOPED_TRACE(std::string(user) + " " + call.Package + "." + call.Name);
+            const db::TRoutineDesc& a = lite->DescribeRoutine("HUB", call.Package, call.Name);
+            const db::TRoutineDesc& b = server->DescribeRoutine("HUB", call.Package, call.Name);
+            db::TCallResult ra = lite->CallRoutine(a, call.Inputs);
+            db::TCallResult rb = server->CallRoutine(b, call.Inputs);
+            ASSERT_EQ(ra.Values.size(), rb.Values.size());
+            for (const auto& [name, value] : ra.Values) EXPECT_EQ(value.AsString(), rb.Values[name].AsString()) << name;
+            ASSERT_EQ(ra.Cursors.size(), rb.Cursors.size());
+            for (const auto& [name, rows] : ra.Cursors) {
+                ASSERT_TRUE(rb.Cursors.count(name)) << name;
+                std::string da = Dump(*rows), dbs = Dump(*rb.Cursors[name]);
+                EXPECT_EQ(rows->RowCount(), rb.Cursors[name]->RowCount()) << name;
+                total += rows->RowCount();
+                if (da != dbs) {
+                    // The first differing line says more than two whole dumps.
+                    size_t i = 0;
+                    while (i < da.size() && i < dbs.size() && da[i] == dbs[i]) ++i;
+                    size_t start = da.rfind('\n', i == 0 ? 0 : i - 1);
+                    start = start == std::string::npos ? 0 : start + 1;
+                    ADD_FAILURE() << name << " differs at\nSQLite:     " << da.substr(start, da.find('\n', i) - start)
+                                  << "\nPostgreSQL: " << dbs.substr(start, dbs.find('\n', i) - start);
+                }
+            }
+            lite->Commit();
+            server->Commit();
+        }
+    }
+    EXPECT_GT(total, 20000u); // the calls return rows, not empty cursors that agree trivially
+}
