@@ -3,7 +3,9 @@
 // each. Usage: hubdb_bench [DATABASE [USER [REPEATS [NAME...]]]]; NAMEs keep only the procedures
 // whose names contain one of them. Without a database it takes $HUB_BENCH_DB,
 // else the test-preset database of the build (make the large one with
-// "hubdbgen --preset large --out FILE" and pass FILE for the real figures).
+// "hubdbgen --preset large --out FILE" and pass FILE for the real figures). DATABASE may be a
+// postgresql:// URI (a centre loaded with hubdbgen --out): there "cpu ms" is the console's own share
+// of the call (libpq and the driver turning rows into the record store), "best ms" the whole call.
 #include <algorithm>
 #include <ctime>
 #include <chrono>

@@ -26,6 +26,7 @@ void Usage(std::ostream& out)
     out << "usage: hubdbgen --preset test|demo|large [--seed N] --out FILE\n"
            "       hubdbgen --preset test|demo|large [--seed N] --out postgresql://USER@HOST/DB [--grant ROLE]...\n"
            "       hubdbgen --schema-only --out postgresql://USER@HOST/DB [--grant ROLE]...\n"
+           "       hubdbgen --from FILE --out postgresql://USER@HOST/DB [--grant ROLE]...  (copy a generated file)\n"
            "       hubdbgen --check   (parse and prepare every routine against an empty schema)\n"
            "A postgresql:// target gets the same rows by COPY, the server's routines, and the rights of\n"
            "console users for each --grant role; its password comes from the URI, PGPASSWORD or ~/.pgpass.\n"
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
     bool checkOnly = false;
     bool schemaOnly = false;
     std::vector<std::string> grants;
+    std::string from;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -109,6 +111,8 @@ int main(int argc, char** argv)
                 schemaOnly = true;
             else if (a == "--grant")
                 grants.push_back(value());
+            else if (a == "--from")
+                from = value();
             else if (a == "--help" || a == "-h") {
                 Usage(std::cout);
                 return 0;
@@ -139,6 +143,33 @@ int main(int argc, char** argv)
             return 0;
         }
         const bool server = out.rfind("postgresql://", 0) == 0 || out.rfind("postgres://", 0) == 0;
+        if (server && !from.empty()) {
+            if (schemaOnly || !preset.empty()) {
+                Usage(std::cerr);
+                return 2;
+            }
+            // A database generated before (the large preset takes long to make) copied as it is.
+            auto t0 = std::chrono::steady_clock::now();
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(from.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+                std::string msg = "cannot open \"" + from + "\": " + sqlite3_errmsg(db);
+                sqlite3_close(db);
+                throw std::runtime_error(msg);
+            }
+            try {
+                TPgLoadOptions options;
+                options.Uri = out;
+                options.Grants = grants;
+                LoadIntoPostgres(db, options);
+            } catch (...) {
+                sqlite3_close(db);
+                throw;
+            }
+            sqlite3_close(db);
+            double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            std::printf("hubdbgen: %s loaded into the server in %.1f s\n", from.c_str(), secs);
+            return 0;
+        }
         if (schemaOnly || server) {
             if (!server || (schemaOnly == !preset.empty())) {
                 Usage(std::cerr);
