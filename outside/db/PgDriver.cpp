@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,10 +167,12 @@ private:
     // Runs a statement and returns its complete (small) result.
     PGresult* Query(const std::string& sql, const std::vector<std::optional<std::string>>& values,
                     const std::string& what);
-    // Sends a statement and reads its rows one by one into a store (typed by columns when given).
+    // Sends a statement and reads its rows into a store (typed by columns when given), one by one
+    // (singleRow) or as one result; into, when given, is a store to append to.
     std::unique_ptr<TRecordStore> Stream(const std::string& sql, const std::vector<std::optional<std::string>>& values,
                                          const std::vector<TFieldDesc>* columns, const std::string& what,
-                                         int64_t* rowsAffected);
+                                         int64_t* rowsAffected, bool singleRow = true,
+                                         std::unique_ptr<TRecordStore> into = nullptr);
     [[noreturn]] void Fail(const std::string& what, const PGresult* res);
     void EnsureTransaction();
     bool CatalogueHas(const std::string& schema);
@@ -357,7 +360,8 @@ void TPgDriver::SetSysDate(std::optional<TDateTime> value)
 std::unique_ptr<TRecordStore> TPgDriver::Stream(const std::string& sql,
                                                 const std::vector<std::optional<std::string>>& values,
                                                 const std::vector<TFieldDesc>* columns, const std::string& what,
-                                                int64_t* rowsAffected)
+                                                int64_t* rowsAffected, bool singleRow,
+                                                std::unique_ptr<TRecordStore> into)
 {
     std::vector<const char*> ptrs;
     for (const auto& v : values)
@@ -366,8 +370,10 @@ std::unique_ptr<TRecordStore> TPgDriver::Stream(const std::string& sql,
                            0))
         Fail(what, nullptr);
     // Rows come one at a time and go straight into the store: a long cursor is held once.
-    PQsetSingleRowMode(conn_);
-    auto store = std::make_unique<TRecordStore>();
+    if (singleRow)
+        PQsetSingleRowMode(conn_);
+    auto store = into ? std::move(into) : std::make_unique<TRecordStore>();
+    const bool appending = store->ColumnCount() > 0;
     std::vector<int> target;
     bool described = false;
     std::string error;
@@ -389,8 +395,9 @@ std::unique_ptr<TRecordStore> TPgDriver::Stream(const std::string& sql,
             int n = PQnfields(r.p);
             target.assign(n, -1);
             if (columns) {
-                for (const auto& f : *columns)
-                    store->AddColumn(f);
+                if (!appending)
+                    for (const auto& f : *columns)
+                        store->AddColumn(f);
                 std::vector<bool> seen(columns->size(), false);
                 for (int i = 0; i < n; ++i) {
                     int c = store->FindColumn(PQfname(r.p, i));
@@ -442,12 +449,16 @@ std::unique_ptr<TRecordStore> TPgDriver::Stream(const std::string& sql,
                     if (PQftype(r.p, i) == 16)
                         store->SetInt(row, c, text[0] == 't' ? 1 : 0);
                     else {
-                        long long v;
-                        double d;
-                        if (TryStrToInt(text, v))
+                        char* end = nullptr;
+                        errno = 0;
+                        long long v = std::strtoll(text, &end, 10);
+                        if (end && *end == '\0' && len > 0 && errno == 0)
                             store->SetInt(row, c, v);
-                        else if ((ok = TryStrToFloat(text, d)))
-                            store->SetFloat(row, c, d);
+                        else {
+                            double d = std::strtod(text, &end);
+                            if ((ok = end && *end == '\0' && len > 0))
+                                store->SetFloat(row, c, d);
+                        }
                     }
                     break;
                 case TFieldType::ftFloat: {
@@ -647,13 +658,30 @@ TCallResult TPgDriver::CallRoutine(const TRoutineDesc& routine, const TParamValu
     Command("SAVEPOINT " + sp, full);
     try {
         auto cols = entry.CursorColumns.find(cursor);
-        auto rows = Stream(sql, bound, cursor.empty() || cols == entry.CursorColumns.end() ? nullptr : &cols->second,
-                           full, nullptr);
-        if (!cursor.empty())
+        const std::vector<TFieldDesc>* columns =
+            cursor.empty() || cols == entry.CursorColumns.end() ? nullptr : &cols->second;
+        if (!cursor.empty()) {
+            // A cursor is fetched in slices: each slice one result of the server, copied into the
+            // store and freed, so that a long cursor is held once and costs little per row.
+            const int kSlice = 10000;
+            Command("DECLARE hub_rows NO SCROLL CURSOR FOR " + sql, full, bound);
+            std::unique_ptr<TRecordStore> rows;
+            for (;;) {
+                TRecordStore::TRow before = rows ? rows->RowCount() : 0;
+                rows = Stream("FETCH " + IntToStr(kSlice) + " FROM hub_rows", {}, columns, full, nullptr, false,
+                              std::move(rows));
+                if (rows->RowCount() - before < static_cast<TRecordStore::TRow>(kSlice))
+                    break;
+            }
+            Command("CLOSE hub_rows", full);
             result.Cursors[cursor] = std::shared_ptr<TRecordStore>(std::move(rows));
-        else if (d.IsFunction) {
-            Variant v = rows->RowCount() > 0 && rows->ColumnCount() > 0 ? rows->Value(0, 0) : Variant::Null();
-            result.Values["RESULT"] = CoerceToDataType(v, d.ResultType, full + " (RESULT)");
+        }
+        if (cursor.empty()) {
+            auto rows = Stream(sql, bound, nullptr, full, nullptr);
+            if (d.IsFunction) {
+                Variant v = rows->RowCount() > 0 && rows->ColumnCount() > 0 ? rows->Value(0, 0) : Variant::Null();
+                result.Values["RESULT"] = CoerceToDataType(v, d.ResultType, full + " (RESULT)");
+            }
         }
         Command("RELEASE SAVEPOINT " + sp, full);
     } catch (const EDatabaseError& e) {

@@ -1,7 +1,8 @@
 -- Tables of the processing centre on a PostgreSQL server, in the working schema (search_path). The
 -- same tables as the embedded database: dates are timestamps to the second, money and quantities
 -- double precision (the embedded database's REAL, so that sums come out the same), texts compare
--- byte by byte (COLLATE "C", as the embedded database orders them).
+-- byte by byte (COLLATE "C", as the embedded database orders them). The references between the
+-- tables are declared in 90_indexes.sql, once the rows are in: checked in bulk, not row by row.
 -- Client kinds (CLIENTS.WHO): 2 a legal person (firm), 3 a private person. Service 1 is money.
 
 -- ===== Emitents =====
@@ -16,7 +17,7 @@ CREATE TABLE EMITENTS (
   PHONE      text COLLATE "C");
 
 CREATE TABLE FILIALS (
-  ID_EMITENT bigint NOT NULL REFERENCES EMITENTS,
+  ID_EMITENT bigint NOT NULL,
   ID_FILIAL  bigint NOT NULL,
   NAME       text COLLATE "C" NOT NULL,
   ADDRESS    text COLLATE "C",
@@ -45,14 +46,14 @@ CREATE TABLE REPORTS (
 
 -- Report rights of users without ALL_REPORTS; ACTIVE 0 keeps the row but takes the right away.
 CREATE TABLE USER_REPORT_RIGHTS (
-  LOGIN     text COLLATE "C" NOT NULL REFERENCES USERS,
-  REPORT_ID text COLLATE "C" NOT NULL REFERENCES REPORTS,
+  LOGIN     text COLLATE "C" NOT NULL,
+  REPORT_ID text COLLATE "C" NOT NULL,
   ACTIVE    bigint NOT NULL DEFAULT 1,
   PRIMARY KEY (LOGIN, REPORT_ID));
 
 -- Access of users without ALL_CLIENTS: to whole client groups or to single clients.
 CREATE TABLE USER_CLIENT_ACCESS (
-  LOGIN     text COLLATE "C" NOT NULL REFERENCES USERS,
+  LOGIN     text COLLATE "C" NOT NULL,
   ID_GROUP  bigint,
   ID_CLIENT bigint,
   CHECK (ID_GROUP IS NOT NULL OR ID_CLIENT IS NOT NULL));
@@ -79,9 +80,9 @@ CREATE TABLE PRICE_SCHEMAS (
 CREATE TABLE CLIENTS (
   ID_CLIENT    bigint PRIMARY KEY,
   WHO          bigint NOT NULL CHECK (WHO IN (2, 3)),
-  ID_EMITENT   bigint NOT NULL REFERENCES EMITENTS,  -- the emitent that serves the client
+  ID_EMITENT   bigint NOT NULL,  -- the emitent that serves the client
   ID_FILIAL    bigint,
-  ID_GROUP     bigint NOT NULL REFERENCES CLIENT_GROUPS,
+  ID_GROUP     bigint NOT NULL,
   NAME         text COLLATE "C" NOT NULL,              -- short name ("ООО «Вектор»", "Иванов И. И.")
   FULL_NAME    text COLLATE "C" NOT NULL,
   INN          text COLLATE "C",                       -- tax number
@@ -91,11 +92,11 @@ CREATE TABLE CLIENTS (
   PHONE        text COLLATE "C",
   CONTACT_FACE text COLLATE "C",
   EMAIL        text COLLATE "C",
-  ID_MANAGER   bigint REFERENCES EMPLOYEES,
+  ID_MANAGER   bigint,
   IN_WORK      bigint NOT NULL DEFAULT 1, -- 0: the client is no longer served
   BLOCKED_DATE timestamp(0),                       -- when the client was blocked, NULL when not
   COMMENT      text COLLATE "C",
-  ID_SCHEMA    bigint REFERENCES PRICE_SCHEMAS,
+  ID_SCHEMA    bigint,
   DATE_CREATED timestamp(0) NOT NULL);
 
 CREATE TABLE CONTRACT_TYPES (
@@ -104,16 +105,16 @@ CREATE TABLE CONTRACT_TYPES (
 
 CREATE TABLE CONTRACTS (
   ID_CONTRACT      bigint PRIMARY KEY,
-  ID_CLIENT        bigint NOT NULL REFERENCES CLIENTS,
+  ID_CLIENT        bigint NOT NULL,
   NUM              text COLLATE "C" NOT NULL,
-  ID_CONTRACT_TYPE bigint NOT NULL REFERENCES CONTRACT_TYPES,
+  ID_CONTRACT_TYPE bigint NOT NULL,
   DATE_START       timestamp(0) NOT NULL,
   DATE_END         timestamp(0),                   -- NULL: open-ended
   COMMENT          text COLLATE "C");
 
 -- Firms that must not be served anywhere (the firms' stop list).
 CREATE TABLE FIRM_STOP_LIST (
-  ID_CLIENT bigint PRIMARY KEY REFERENCES CLIENTS,
+  ID_CLIENT bigint PRIMARY KEY,
   DATE_IN   timestamp(0) NOT NULL,
   REASON    text COLLATE "C");
 
@@ -131,8 +132,8 @@ CREATE TABLE SERVICES (
   ID_SERVICE bigint PRIMARY KEY,          -- 1 is the money service
   NAME       text COLLATE "C" NOT NULL,
   SHORT_NAME text COLLATE "C" NOT NULL,
-  ID_UNIT    bigint NOT NULL REFERENCES UNITS,
-  CTG_ID     text COLLATE "C" NOT NULL REFERENCES GOODS_CATEGORIES,
+  ID_UNIT    bigint NOT NULL,
+  CTG_ID     text COLLATE "C" NOT NULL,
   PRICE      double precision NOT NULL,                -- current retail price of one unit
   DENSITY    double precision NOT NULL DEFAULT 0);     -- kilograms per unit (fuels), 0 for others
 
@@ -144,7 +145,7 @@ CREATE TABLE CURRENCIES (
 -- ===== Points of service =====
 CREATE TABLE POS (
   ID_POS     bigint PRIMARY KEY,
-  ID_EMITENT bigint NOT NULL REFERENCES EMITENTS,
+  ID_EMITENT bigint NOT NULL,
   ID_FILIAL  bigint NOT NULL,
   NUM        bigint NOT NULL,             -- number within the emitent
   NAME       text COLLATE "C" NOT NULL,                -- "АЗС №12"
@@ -153,7 +154,7 @@ CREATE TABLE POS (
 
 CREATE TABLE TERMINALS (
   ID_TERMINAL    bigint PRIMARY KEY,
-  ID_POS         bigint NOT NULL REFERENCES POS,
+  ID_POS         bigint NOT NULL,
   NUM            bigint NOT NULL,
   NAME           text COLLATE "C" NOT NULL,
   SERIAL         text COLLATE "C" NOT NULL,
@@ -161,7 +162,7 @@ CREATE TABLE TERMINALS (
 
 CREATE TABLE SHIFTS (
   ID_SHIFT    bigint PRIMARY KEY,
-  ID_TERMINAL bigint NOT NULL REFERENCES TERMINALS,
+  ID_TERMINAL bigint NOT NULL,
   NUM         bigint NOT NULL,
   DATE_OPEN   timestamp(0) NOT NULL,
   DATE_CLOSE  timestamp(0));
@@ -186,17 +187,17 @@ CREATE TABLE ONLINE_TYPES (
 CREATE TABLE CARDS (
   ID_CARD        bigint PRIMARY KEY,
   GRAF_NUM       bigint NOT NULL UNIQUE,  -- the number printed on the card
-  ID_EMITENT     bigint NOT NULL REFERENCES EMITENTS,
-  ID_CARD_TYPE   bigint NOT NULL REFERENCES CARD_TYPES,
-  ID_STATE       bigint NOT NULL REFERENCES CARD_STATES,
-  ID_CLIENT      bigint REFERENCES CLIENTS,  -- NULL while not given out
+  ID_EMITENT     bigint NOT NULL,
+  ID_CARD_TYPE   bigint NOT NULL,
+  ID_STATE       bigint NOT NULL,
+  ID_CLIENT      bigint,  -- NULL while not given out
   OWNER          text COLLATE "C",                     -- holder: driver's name or the car's number
   DATE_PRODUCED  timestamp(0) NOT NULL,
   DATE_ISSUE     timestamp(0),                     -- given to the client
   DATE_WITHDRAW  timestamp(0),                     -- taken back from the client
   DATE_STATE     timestamp(0),                     -- when the state was last changed
   COMMENT_STATE  text COLLATE "C",
-  ID_ONLINE_TYPE bigint REFERENCES ONLINE_TYPES);  -- NULL: an offline card
+  ID_ONLINE_TYPE bigint);  -- NULL: an offline card
 
 CREATE TABLE ONLINE_OPERATIONS (
   ID_OPERATION bigint PRIMARY KEY,
@@ -205,25 +206,25 @@ CREATE TABLE ONLINE_OPERATIONS (
 -- Changes of online cards (type switched, limits changed, ...) with the employee who made them.
 CREATE TABLE ONLINE_CARD_HISTORY (
   ID             bigint PRIMARY KEY,
-  ID_CARD        bigint NOT NULL REFERENCES CARDS,
+  ID_CARD        bigint NOT NULL,
   DATA_CHANGES   timestamp(0) NOT NULL,
-  ID_OPERATION   bigint NOT NULL REFERENCES ONLINE_OPERATIONS,
-  ID_ONLINE_TYPE bigint REFERENCES ONLINE_TYPES,  -- the card's online type after the change
+  ID_OPERATION   bigint NOT NULL,
+  ID_ONLINE_TYPE bigint,  -- the card's online type after the change
   DETAIL         text COLLATE "C",
-  ID_EMPLOYEE    bigint REFERENCES EMPLOYEES);
+  ID_EMPLOYEE    bigint);
 
 -- Lock and unlock events of cards.
 CREATE TABLE CARD_LOCKS (
   ID          bigint PRIMARY KEY,
-  ID_CARD     bigint NOT NULL REFERENCES CARDS,
+  ID_CARD     bigint NOT NULL,
   DATEOF      timestamp(0) NOT NULL,
   IS_LOCK     bigint NOT NULL,            -- 1 locked, 0 unlocked
-  ID_EMPLOYEE bigint REFERENCES EMPLOYEES,
+  ID_EMPLOYEE bigint,
   REASON      text COLLATE "C");
 
 -- The card black list sent to terminals.
 CREATE TABLE CARD_BLACK_LIST (
-  ID_CARD bigint PRIMARY KEY REFERENCES CARDS,
+  ID_CARD bigint PRIMARY KEY,
   DATE_IN timestamp(0) NOT NULL,
   REASON  text COLLATE "C");
 
@@ -233,9 +234,9 @@ CREATE TABLE BLACK_LIST_TYPES (
 
 -- What each terminal currently holds of each black list, per emitent: number of records.
 CREATE TABLE TERMINAL_BLACK_LISTS (
-  ID_TERMINAL bigint NOT NULL REFERENCES TERMINALS,
-  TYPE_BL     bigint NOT NULL REFERENCES BLACK_LIST_TYPES,
-  ID_EMITENT  bigint NOT NULL REFERENCES EMITENTS,
+  ID_TERMINAL bigint NOT NULL,
+  TYPE_BL     bigint NOT NULL,
+  ID_EMITENT  bigint NOT NULL,
   AMOUNT      bigint NOT NULL,
   DATE_LOADED timestamp(0) NOT NULL,
   PRIMARY KEY (ID_TERMINAL, TYPE_BL, ID_EMITENT));
@@ -246,8 +247,8 @@ CREATE TABLE TERMINAL_BLACK_LISTS (
 -- the signal thresholds; a balance below one of them is reported.
 CREATE TABLE ACCOUNTS (
   ID_ACCOUNT     bigint PRIMARY KEY,
-  ID_CLIENT      bigint NOT NULL REFERENCES CLIENTS,
-  ID_SERVICE     bigint NOT NULL REFERENCES SERVICES,
+  ID_CLIENT      bigint NOT NULL,
+  ID_SERVICE     bigint NOT NULL,
   IS_FIXED_PRICE bigint NOT NULL DEFAULT 0, -- 1: an account at a fixed price (ФЦ)
   BALANCE        double precision NOT NULL,
   LIMIT_TYPE     bigint NOT NULL DEFAULT 0,
@@ -265,10 +266,10 @@ CREATE TABLE ACCOUNTS (
 -- Card purses per service. PURSE_KIND 1 "ЭК" (an electronic purse in units of the service),
 -- 2 "ЭКФЦ" (an electronic purse at the fixed price FIXED_PRICE).
 CREATE TABLE PURSES (
-  ID_CARD     bigint NOT NULL REFERENCES CARDS,
-  ID_SERVICE  bigint NOT NULL REFERENCES SERVICES,
+  ID_CARD     bigint NOT NULL,
+  ID_SERVICE  bigint NOT NULL,
   PURSE_KIND  bigint NOT NULL,
-  ID_CURRENCY bigint NOT NULL REFERENCES CURRENCIES,
+  ID_CURRENCY bigint NOT NULL,
   BALANCE     double precision NOT NULL,
   FIXED_PRICE double precision,
   DAY_LIMIT   double precision,
@@ -294,17 +295,17 @@ CREATE TABLE TRANSACTIONS (
   ID_TRN          bigint PRIMARY KEY,
   DATEOF          timestamp(0) NOT NULL,
   DATE_REC        timestamp(0) NOT NULL,
-  ID_CARD         bigint NOT NULL REFERENCES CARDS,
+  ID_CARD         bigint NOT NULL,
   ID_CLIENT       bigint,
   CARD_EMITENT    bigint NOT NULL,
   POS_EMITENT     bigint NOT NULL,
-  ID_POS          bigint NOT NULL REFERENCES POS,
-  ID_TERMINAL     bigint NOT NULL REFERENCES TERMINALS,
-  ID_SHIFT        bigint REFERENCES SHIFTS,
-  ID_SERVICE      bigint NOT NULL REFERENCES SERVICES,
-  ID_OPERATION    bigint NOT NULL REFERENCES OPERATIONS,
+  ID_POS          bigint NOT NULL,
+  ID_TERMINAL     bigint NOT NULL,
+  ID_SHIFT        bigint,
+  ID_SERVICE      bigint NOT NULL,
+  ID_OPERATION    bigint NOT NULL,
   PURSE_KIND      bigint NOT NULL DEFAULT 0, -- paid from: 0 the client's account, 1 ЭК, 2 ЭКФЦ
-  ID_PAYMENT_TYPE bigint NOT NULL REFERENCES PAYMENT_TYPES,
+  ID_PAYMENT_TYPE bigint NOT NULL,
   AMOUNT          double precision NOT NULL,           -- quantity in the service's units
   MASS            double precision NOT NULL DEFAULT 0, -- kilograms
   BEFORE_PRICE    double precision NOT NULL,           -- price and sum before the discount
@@ -316,21 +317,21 @@ CREATE TABLE TRANSACTIONS (
 -- Account movements: KIND 1 top-up, 2 write-off, 3 correction (either sign).
 CREATE TABLE ACCOUNT_MOVES (
   ID              bigint PRIMARY KEY,
-  ID_ACCOUNT      bigint NOT NULL REFERENCES ACCOUNTS,
-  ID_CLIENT       bigint NOT NULL REFERENCES CLIENTS,
-  ID_SERVICE      bigint NOT NULL REFERENCES SERVICES,
-  ID_CARD         bigint REFERENCES CARDS, -- a move to or from a card's purse
+  ID_ACCOUNT      bigint NOT NULL,
+  ID_CLIENT       bigint NOT NULL,
+  ID_SERVICE      bigint NOT NULL,
+  ID_CARD         bigint, -- a move to or from a card's purse
   DATEOF          timestamp(0) NOT NULL,
   KIND            bigint NOT NULL CHECK (KIND IN (1, 2, 3)),
   AMOUNT          double precision NOT NULL,           -- in units of the service
   SUMPRICE        double precision NOT NULL,           -- in money
-  ID_PAYMENT_TYPE bigint NOT NULL REFERENCES PAYMENT_TYPES,
+  ID_PAYMENT_TYPE bigint NOT NULL,
   COMMENT         text COLLATE "C");
 
 -- Bonus points: accrued (positive) on services, spent (negative).
 CREATE TABLE BONUSES (
   ID      bigint PRIMARY KEY,
-  ID_CARD bigint NOT NULL REFERENCES CARDS,
+  ID_CARD bigint NOT NULL,
   ID_TRN  bigint,
   DATEOF  timestamp(0) NOT NULL,
   BONUS   double precision NOT NULL);
@@ -339,9 +340,9 @@ CREATE TABLE BONUSES (
 -- the service was to be sold at NEW_PRICE between DATE_FROM and DATE_TO.
 CREATE TABLE PRICE_CORRECTIONS (
   ID         bigint PRIMARY KEY,
-  ID_SCHEMA  bigint NOT NULL REFERENCES PRICE_SCHEMAS,
-  ID_POS     bigint REFERENCES POS,
-  ID_SERVICE bigint NOT NULL REFERENCES SERVICES,
+  ID_SCHEMA  bigint NOT NULL,
+  ID_POS     bigint,
+  ID_SERVICE bigint NOT NULL,
   DATE_FROM  timestamp(0) NOT NULL,
   DATE_TO    timestamp(0) NOT NULL,
   NEW_PRICE  double precision NOT NULL);
@@ -353,12 +354,12 @@ CREATE TABLE FORMS (
 
 CREATE TABLE QUESTIONS (
   ID_QUESTION bigint NOT NULL,
-  ID_FORM     bigint NOT NULL REFERENCES FORMS,
+  ID_FORM     bigint NOT NULL,
   QUESTION    text COLLATE "C" NOT NULL,
   PRIMARY KEY (ID_QUESTION, ID_FORM));
 
 CREATE TABLE ANSWERS (
-  ID_CLIENT   bigint NOT NULL REFERENCES CLIENTS,
+  ID_CLIENT   bigint NOT NULL,
   ID_FORM     bigint NOT NULL,
   ID_QUESTION bigint NOT NULL,
   ANSWER      text COLLATE "C" NOT NULL,
