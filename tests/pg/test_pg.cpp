@@ -224,8 +224,8 @@ TEST_F(PgServer, AServerStoppedInTheMiddleOfAReportLeavesNoWorkbook) {
     // Stopped once the report's routine is running on the server.
     std::string psql = Quote(Env("HUB_PG_BINDIR") + "/psql") + " -X -A -t -h " + Quote(Env("HUB_PG_SOCKET")) +
                        " -U postgres -d postgres -c " +
-                       Quote("SELECT count(*) FROM pg_stat_activity WHERE query ILIKE '%get_payment_types%' "
-                             "AND pid <> pg_backend_pid()");
+                       Quote("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'hubconsole' "
+                             "AND state = 'active' AND datname = 'hubbroken' AND now() - query_start > interval '1 second'");
     for (int i = 0; i < 100 && Shell(psql).Output.find('1') != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::string ctl = Env("HUB_PG_OWNER") + " " + Quote(Env("HUB_PG_BINDIR") + "/pg_ctl") + " -D " +
