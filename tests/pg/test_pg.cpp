@@ -117,6 +117,10 @@ const std::vector<TDiffCase> kDiffCases = {
     {"debtors_by_client", {"--user", "ADMIN", "run", "--report", "3", "--set", "RadioGroupDebtor=1", "--set",
                            "chbDebtorsShowManager=1", "--set", "chbDebtorsGroupByClient=0"}},
     {"debtors_operator", {"--user", "OPERATOR", "run", "--report", "3", "--set", "RadioGroupDebtor=1"}},
+    {"debtors2_groups_fixed_price", {"--user", "ADMIN", "run", "--report", "18", "--set", "chkBalancesFP=1", "--set",
+                                     "nedEndRange=5000", "--set", "chkGroupCln=1", "--pick", "ClientGroupList=1,6"}},
+    {"debtors2_sorted_in_work", {"--user", "ADMIN", "run", "--report", "18", "--set", "chbDebitors2SortByClientName=1",
+                                 "--set", "chbDebitors2NoShowNotWorkingClients=1", "--set", "nedBeginRange=10"}},
     {"card_day_threshold", {"--user", "ADMIN", "run", "--report", "5", "--set", "EditNumTrn=1", "--set", "chbAllTrn=1",
                             "--set", "CheckBoxReturn=1", "--set", "CheckBoxClient=1", "--from", "2026-10-01", "--to",
                             "2026-11-30"}},
@@ -206,8 +210,12 @@ TEST_F(PgServer, BadServersAndDatabasesGetAClearMessageAndNoWorkbook) {
         if (c.Args[0] == "run") args.insert(args.end(), {"--folder", out.string()});
         TResult r = Console(c.Database, args);
         EXPECT_NE(r.Status, 0) << r.Output;
-        for (const std::string& text : c.Expected) EXPECT_NE(r.Output.find(text), std::string::npos) << text << "\n" << r.Output;
-        if (!c.Secret.empty()) EXPECT_EQ(r.Output.find(c.Secret), std::string::npos) << r.Output;
+        for (const std::string& text : c.Expected) {
+            EXPECT_NE(r.Output.find(text), std::string::npos) << text << "\n" << r.Output;
+        }
+        if (!c.Secret.empty()) {
+            EXPECT_EQ(r.Output.find(c.Secret), std::string::npos) << r.Output;
+        }
         EXPECT_TRUE(Files(out).empty()) << r.Output;
     }
 }
