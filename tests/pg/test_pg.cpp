@@ -469,3 +469,41 @@ TEST_F(PgServer, EveryRoutineReturnsTheSameRowsAsOnTheEmbeddedDatabase) {
     }
     EXPECT_GT(total, 20000u); // the calls return rows, not empty cursors that agree trivially
 }
+
+// The driver behaves as the embedded one where the components rely on it: typed query columns, bound
+// values, package variables, a routine's error text, and work undone by a rollback.
+TEST_F(PgServer, TheSessionBehavesAsOnTheEmbeddedDatabase) {
+    fs::copy_file(HUB_TEST_DB, folder_ / "session.sqlite", fs::copy_options::overwrite_existing);
+    auto lite = db::ConnectDriver({"sqlite", (folder_ / "session.sqlite").string(), "HUB", "OPERATOR"});
+    auto server = db::ConnectDriver({"postgresql", Env("HUB_PG_URI"), "HUB", "OPERATOR"});
+    for (db::TDriver* d : {lite.get(), server.get()}) {
+        SCOPED_TRACE(d->DriverName());
+        EXPECT_EQ(d->UserName(), "OPERATOR");
+        EXPECT_EQ(d->PackageVariable("HUB", "PARAM_PACK", "DIGITS_AFTER_POINT_AMOUNT").AsInt64(), 3);
+        EXPECT_EQ(d->PackageVariable("HUB", "TEMP_SELECT_PACK", "CNSTINVERT").AsString(), "INVERT");
+        auto rows = d->Execute("SELECT ID_CLIENT, NAME FROM HUB.CLIENTS WHERE ID_CLIENT = :ID",
+                               {{"ID", Variant(int64_t{1})}});
+        ASSERT_EQ(rows->RowCount(), 1u);
+        EXPECT_EQ(rows->Column(0).Type, db::TFieldType::ftLargeint);
+        EXPECT_EQ(std::string(rows->Text(0, 1)), "ООО «Восток-1»");
+        // A routine's own error names the routine; its work so far is undone.
+        const db::TRoutineDesc& ins = d->DescribeRoutine("HUB", "TEMPORARY_TABLES_PACK", "INS_X$TEMP_ID");
+        d->CallRoutine(ins, {{"P_KEY", Variant("REP_STAT_EMT")}, {"P_ID", Variant(int64_t{2})}});
+        try {
+            d->CallRoutine(ins, {{"P_KEY", Variant("  ")}, {"P_ID", Variant(int64_t{3})}});
+            ADD_FAILURE() << "an empty key was taken";
+        } catch (const db::EDatabaseError& e) {
+            std::string text = e.what();
+            EXPECT_EQ(text.rfind("HUB.TEMPORARY_TABLES_PACK.INS_X$TEMP_ID", 0), 0u) << text;
+            EXPECT_NE(text.find("the selection key P_KEY is empty"), std::string::npos) << text;
+        }
+        auto count = [&] {
+            return d->Execute("SELECT COUNT(*) AS N FROM HUB.X$TEMP_ID WHERE LOGIN = 'OPERATOR'", {})->Int(0, 0);
+        };
+        EXPECT_EQ(count(), 1);
+        EXPECT_TRUE(d->InTransaction());
+        d->Rollback();
+        EXPECT_EQ(count(), 0);
+        d->Rollback();
+    }
+}
