@@ -248,10 +248,12 @@ TPgDriver::TPgDriver(const TConnectParams& params)
     }
     server_ = ServerOf(conn_);
     // Dates travel as ISO text, numbers with every digit; the session's search path is the working
-    // schema, so that the routines and the plug-in's queries find the tables unqualified.
+    // schema, so that the routines and the plug-in's queries find the tables unqualified. Every
+    // cursor is read to its end, so the planner is told to plan for all rows, not the first ones.
     Command("SELECT pg_catalog.set_config('datestyle', 'ISO, YMD', false), "
             "pg_catalog.set_config('extra_float_digits', '3', false), "
             "pg_catalog.set_config('client_encoding', 'UTF8', false), "
+            "pg_catalog.set_config('cursor_tuple_fraction', '1', false), "
             "pg_catalog.set_config('search_path', $1, false)",
             "session setup", {PgIdent(schema_)});
     if (!SchemaExists(schema_))
