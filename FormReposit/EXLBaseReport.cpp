@@ -1,5 +1,7 @@
 #include "FormReposit/EXLBaseReport.h"
 
+#include "outside/formlibs/uComFormLibs.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +37,10 @@ void TEXLBaseReportDM::InitModule() {
     Assert(EXLReport != nullptr, "TEXLBaseReportDM: EXLReport = nil\r\nSet in OnCreate\r\n");
 
     EXLReport->SetOwner(this);
+    // A long build keeps the window responsive and stops at the operator's cancel.
+    EXLReport->OnProgress = [](xlsx::TEXLReport&, int) {
+        if (!PumpProgress()) throw ETerminated(kUserBreak);
+    };
     savedAfterBuild_ = EXLReport->OnAfterBuild;
     EXLReport->OnAfterBuild = [this](xlsx::TEXLReport&, int lastRow, int secondRow) {
         AfterBuildHandler(lastRow, secondRow);

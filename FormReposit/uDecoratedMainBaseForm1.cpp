@@ -62,20 +62,24 @@ TDecoratedMainBaseForm_1::~TDecoratedMainBaseForm_1() { ReapViewers(); }
 void TDecoratedMainBaseForm_1::SelBtnClick() {
     for (auto& item : items_)
         if (item.Enabled) item.Checked = true;
+    Listeners.Notify();
 }
 
 void TDecoratedMainBaseForm_1::DisSelBtnClick() {
     for (auto& item : items_) item.Checked = false;
+    Listeners.Notify();
 }
 
 void TDecoratedMainBaseForm_1::InvertBtnClick() {
     for (auto& item : items_)
         if (item.Enabled) item.Checked = !item.Checked;
+    Listeners.Notify();
 }
 
 void TDecoratedMainBaseForm_1::RepItemBoxDblClick(int position) {
     if (position < 0 || position >= static_cast<int>(items_.size())) return;
     if (items_[position].Enabled) items_[position].Checked = !items_[position].Checked;
+    Listeners.Notify();
 }
 
 TRepCaptionItemList TDecoratedMainBaseForm_1::BuildRunList() const {
@@ -152,10 +156,14 @@ void TDecoratedMainBaseForm_1::FormClose() {
 
 void TDecoratedMainBaseForm_1::RunReports() {
     running_ = true;
+    Listeners.Notify();
     struct TClearRunning {
-        bool& flag;
-        ~TClearRunning() { flag = false; }
-    } clearRunning{running_};
+        TDecoratedMainBaseForm_1& form;
+        ~TClearRunning() {
+            form.running_ = false;
+            form.Listeners.Notify();
+        }
+    } clearRunning{*this};
 
     TDateTime now = Clock();
     bool tooSoon = (runEnd_ != 0 && now - runEnd_ < kOneSecond) || (lastClick_ != 0 && now - lastClick_ < 0.3 * kOneSecond);
@@ -193,6 +201,11 @@ void TDecoratedMainBaseForm_1::RunReports() {
     runStart_ = Clock();
     // A cancel asked for during an earlier run does not stop this one.
     ClearProgressCancel();
+    // Long statements of the run keep the window responsive and stop at the operator's cancel.
+    struct TStatementCheckScope {
+        TStatementCheckScope() { SetStatementCheck([] { return PumpProgress(); }); }
+        ~TStatementCheckScope() { SetStatementCheck(nullptr); }
+    } statementCheck;
     try {
         try {
             int count = static_cast<int>(runList.size());

@@ -48,6 +48,10 @@ public:
     // Builds the run list: one entry for every ticked item in list order.
     TRepCaptionItemList BuildRunList() const;
 
+    // Views follow the window here: told after ticks, page switches, the run's start and end and
+    // every change of a control (with the rules it ran).
+    controls::TChangeListeners Listeners;
+
     // --- the period and the output settings ---
     controls::TDateRange ScrollDateTime{"ScrollDateTime", "", false};
     controls::TReportSettings ReportSettings1;

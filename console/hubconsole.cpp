@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/uConsoleGui.h"
 #include "console/uConsoleHost.h"
 #include "outside/db/OraComponents.h"
 #include "outside/rtl/DateUtils.h"
@@ -38,6 +39,9 @@ Commands:
                        may run (the window's check list), then close the window
   controls             list every parameter control of the window: name, report (page), kind,
                        value now, enabled, what it accepts and its caption
+  gui                  open the desktop console: its main window lists the plug-in's services
+                       and their reports and opens the service window on the database; with
+                       --screenshot it saves the drawn service window as a PNG picture and exits
   run                  tick the reports of --report, apply --set/--pick/--question in the order
                        given, run them and print the summary. Exit status: 0 when every report
                        was saved (or shown, or had no data), 1 when any was not saved, not
@@ -62,6 +66,11 @@ Connection and console:
   --close-status N     what the console answers when a window closes (0 fine, 1 loading
                        error, 3 not found, other: unknown error)
   --lang ru|en         the interface language (default: ru)
+
+Desktop options (gui):
+  --screenshot FILE    save the service window as a PNG picture once it is drawn, then exit
+  --page N             the report (0-30) whose parameter page the picture shows
+                         hubconsole --db build/hub-demo.sqlite gui --screenshot window.png --page 18
 
 Run options (run):
   --report REPORT      a report to tick, repeatable or comma-separated: its number (0-30), its
@@ -142,6 +151,8 @@ struct TOptions {
     std::string ServiceId;
     std::string AccessMode;
     std::string Language = "ru";
+    std::string Screenshot;
+    int Page = -1;
     console::TConsoleIdentity Identity;
 };
 
@@ -170,6 +181,14 @@ TOptions ParseOptions(int argc, char** argv) {
             std::exit(0);
         } else if (arg == "--lib") {
             options.Library = value(i);
+        } else if (arg == "--screenshot") {
+            options.Screenshot = value(i);
+        } else if (arg == "--page") {
+            long long page = -1;
+            std::string text = value(i);
+            if (!TryStrToInt(text, page) || page < 0 || page > 30)
+                Fail("--page takes a report number from 0 to 30, not \"" + text + "\"");
+            options.Page = static_cast<int>(page);
         } else if (arg == "--db") {
             options.Database = value(i);
         } else if (arg == "--user") {
@@ -243,7 +262,7 @@ TOptions ParseOptions(int argc, char** argv) {
         }
     }
     if (options.Command.empty())
-        Fail("no command given; commands: info, open, controls, run, mail-folder (see --help)");
+        Fail("no command given; commands: info, open, controls, gui, run, mail-folder (see --help)");
     if ((!options.Emails.empty() || options.Send) && options.Command == "run" && options.Mode != "mail")
         Fail("--email and --send belong to --mode mail");
     if (options.Command == "mail-folder" && (options.Folder.empty() || options.Emails.size() != 1))
@@ -481,6 +500,18 @@ int main(int argc, char** argv) {
         console::TPluginLibrary plugin(options.Library);
         if (options.Command == "info")
             return CommandInfo(plugin);
+        if (options.Command == "gui") {
+            if (options.Database.empty()) Fail("gui needs the database: --db PATH");
+            std::unique_ptr<db::TOraSession> session = db::OpenSession(
+                {"sqlite", options.Database, options.Identity.SchemaName, options.User});
+            console::TConsoleHost host(options.Identity, session.get());
+            // The desktop window shows its own dialogs; the terminal's message boxes step aside.
+            SetMessageBoxes(nullptr);
+            console::TGuiOptions gui{options.ServiceId, options.AccessMode, options.Screenshot, options.Page};
+            int status = console::RunConsoleGui(argc, argv, plugin, host, gui);
+            SetMessageBoxes(&boxes);
+            return status;
+        }
         if (options.Command == "open" || options.Command == "controls" || options.Command == "run" ||
             options.Command == "mail-folder") {
             if (options.Database.empty())
@@ -521,7 +552,7 @@ int main(int argc, char** argv) {
             CloseKeepingPreparedFiles(*form);
             return status;
         }
-        Fail("unknown command \"" + options.Command + "\"; commands: info, open, controls, run, mail-folder (see --help)");
+        Fail("unknown command \"" + options.Command + "\"; commands: info, open, controls, gui, run, mail-folder (see --help)");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hubconsole: %s\n", e.what());
         return 1;

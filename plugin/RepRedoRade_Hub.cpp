@@ -6,6 +6,7 @@
 #include "outside/texts/uResourcePack.h"
 #include "plugin/uRedoRade_Hub.h"
 #include "plugin/uReportCatalog.h"
+#include "plugin/view/uRedoRade_HubView.h"
 
 namespace hub {
 
@@ -93,6 +94,9 @@ console::IServiceForm* InitServiceForm(const char* serviceId, const char* access
     try {
         auto* form = new TRedoRade_Hub(mode, consoleCallback, ServiceTable().List[index], kServiceIconName);
         form->SetCaption(kServiceName);
+        // A console that runs a desktop application gets the window as a real window; any other
+        // host drives the same window without one.
+        AttachDesktopView(*form);
         return form;
     } catch (const EAssertionFailed&) {
         throw;

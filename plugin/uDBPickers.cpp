@@ -35,7 +35,47 @@ TPickerQuery QueryOf(controls::TPickerKind kind) {
     throw EAssertionFailed("TDBKeyPicker.Pick: no database list for " + controls::PickerKindName(kind));
 }
 
+// The whole list of a kind: the same columns as QueryOf.
+TPickerQuery ListQueryOf(controls::TPickerKind kind) {
+    switch (kind) {
+    case controls::TPickerKind::pkEmitents:
+        return {"SELECT ID_EMITENT, NAME FROM &shema.EMITENTS ORDER BY NAME", 1};
+    case controls::TPickerKind::pkClientGroups:
+        return {"SELECT ID, WHO, NAME FROM &shema.V_GROUP ORDER BY NAME", 2};
+    case controls::TPickerKind::pkMyPOS:
+        return {"SELECT ID_EMITENT, NUM, ID_POS, FULL_NAME FROM &shema.POS ORDER BY FULL_NAME", 3};
+    case controls::TPickerKind::pkPOS:
+        return {"SELECT ID_POS, NUM, ID_EMITENT, FULL_NAME FROM &shema.POS ORDER BY FULL_NAME", 3};
+    case controls::TPickerKind::pkCards:
+        return {"SELECT ID_CARD, GRAF_NUM, COALESCE(OWNER, '') AS NAME FROM &shema.CARDS ORDER BY GRAF_NUM", 2};
+    case controls::TPickerKind::pkClients:
+        return {"SELECT ID_CLIENT, CASE WHEN WHO = 2 THEN 1 ELSE 0 END AS FIRM, NAME FROM &shema.V_ACCESS "
+                "ORDER BY NAME",
+                2};
+    case controls::TPickerKind::pkQuestion: break;
+    }
+    throw EAssertionFailed("ListPickerObjects: no database list for " + controls::PickerKindName(kind));
+}
+
 } // namespace
+
+std::vector<controls::TPickedItem> ListPickerObjects(db::TOraSession* session, const std::string& schema,
+                                                     controls::TPickerKind kind, int limit) {
+    TPickerQuery pq = ListQueryOf(kind);
+    db::TOraQuery query(nullptr, "PickerListQuery");
+    query.SetSession(session);
+    query.SetSQL(pq.Sql);
+    query.MacroByName("shema").Value = schema;
+    query.Open();
+    std::vector<controls::TPickedItem> items;
+    for (query.First(); !query.Eof() && static_cast<int>(items.size()) < limit; query.Next()) {
+        controls::TPickedItem item;
+        for (int i = 0; i < pq.ValueCount; ++i) item.Values.push_back(query.Fields(i).AsVariant());
+        item.Name = query.Fields(pq.ValueCount).AsString();
+        items.push_back(std::move(item));
+    }
+    return items;
+}
 
 TDBKeyPicker::TDBKeyPicker(db::TOraSession* session, std::string schema, std::string keys)
     : session_(session), schema_(std::move(schema)), keys_(std::move(keys)) {}

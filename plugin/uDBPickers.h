@@ -33,4 +33,9 @@ private:
     std::string keys_;
 };
 
+// Every object of a kind that the operator may pick (rows as above), in name order, at most limit
+// rows; the desktop picker dialog searches in them.
+std::vector<controls::TPickedItem> ListPickerObjects(db::TOraSession* session, const std::string& schema,
+                                                     controls::TPickerKind kind, int limit = 100000);
+
 } // namespace hub

@@ -54,10 +54,14 @@ TRedoRade_Hub::TRedoRade_Hub(const std::string& accessMode, console::IConsoleCal
     : THub_DecorBaseForm(accessMode, consoleCallback, serviceId, iconName) {
     RegisterControls();
     WireRules();
+    // Views follow every control through the window, rule-driven changes included.
+    for (const TPageControl& pc : pageControls_) pc.Control->Listeners.Add([this] { Listeners.Notify(); });
+    ScrollDateTime.Listeners.Add([this] { Listeners.Notify(); });
     CompleteConstruction();
 }
 
-TRedoRade_Hub::~TRedoRade_Hub() = default;
+// The view goes first: it follows the controls that the window's members hold.
+TRedoRade_Hub::~TRedoRade_Hub() { View.reset(); }
 
 std::vector<std::string> TRedoRade_Hub::AccessControlledFunctions() const {
     return {std::begin(kControlledFunctions), std::end(kControlledFunctions)};
@@ -233,6 +237,7 @@ void TRedoRade_Hub::FormCreate() {
 
 void TRedoRade_Hub::Show() {
     Guarded([&] { FormShow(); });
+    if (View) View->ShowView();
 }
 
 void TRedoRade_Hub::RunReports() {
@@ -285,6 +290,7 @@ void TRedoRade_Hub::RepItemBoxClick(int position) {
     if (position < 0 || position >= static_cast<int>(items_.size())) return;
     const TReportListItem& item = items_[position];
     int number = item.Object ? item.Object->Index : position;
+    selectedPosition_ = position;
     activePage_ = number < kReportCount ? number : kReportCount - 1;
     pageGroupCaption_ = " " + (item.Object ? item.Object->Caption : item.Text) + " ";
     descriptionText_ = descriptions_[position];
@@ -292,6 +298,65 @@ void TRedoRade_Hub::RepItemBoxClick(int position) {
     periodDateOnly_ = IsDateOnly(number);
     ScrollDateTime.DateOnly = periodDateOnly_;
     ScrollDateTime.Visible = periodVisible_;
+    Listeners.Notify();
+}
+
+std::string TRedoRade_Hub::PageTabCaption(int page) {
+    switch (page) {
+    case 11: return "12_1";
+    case 12: return "12_2";
+    case 30: return "ts30";
+    default: return std::to_string(page + 1);
+    }
+}
+
+bool TRedoRade_Hub::PageShowsNoParametersLabel(int page) {
+    switch (page) {
+    case 1: case 6: case 11: case 14: case 16: case 19: case 21: case 23: case 26: return true;
+    default: return false;
+    }
+}
+
+std::string TRedoRade_Hub::ControlGroup(const controls::TControl& control) const {
+    if (&control == &nedBeginRange || &control == &nedEndRange) return "Долг";
+    if (&control == &sedPeriodLength || &control == &cbxPeriodMeasurement) return "Срок просроченности";
+    return "";
+}
+
+bool TRedoRade_Hub::RunActionEnabled() const { return !Running() && IsFunctionEnabled(0); }
+
+std::string TRedoRade_Hub::WindowCaption() const { return TranslateAplText(Caption()); }
+
+bool TRedoRade_Hub::TickItem(int position, bool checked) {
+    if (position < 0 || position >= ListCount()) return false;
+    TReportListItem& item = items_[position];
+    if (checked && !item.Enabled) {
+        Listeners.Notify();
+        return false;
+    }
+    item.Checked = checked;
+    Listeners.Notify();
+    return true;
+}
+
+void TRedoRade_Hub::SwitchLanguage(TInterfaceLanguage language) {
+    const std::string oldAll = TDBItemList::AllText();
+    SetInterfaceLanguage(language);
+    const std::string newAll = TDBItemList::AllText();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        TReportListItem& item = items_[i];
+        if (!item.Object) continue;
+        item.Object = std::make_unique<TReportObject>(MakeReportObject(item.Object->Index, TranslateCaptions()));
+        item.Text = item.Object->Text;
+        descriptions_[i] = item.Object->Description;
+    }
+    for (const TSelectionBinding& binding : selections_) {
+        bool showsAll = binding.Panel->Text() == oldAll;
+        binding.Panel->AllText = newAll;
+        if (showsAll) binding.Panel->ShowAll();
+    }
+    if (selectedPosition_ >= 0) RepItemBoxClick(selectedPosition_);
+    Listeners.Notify();
 }
 
 std::string TRedoRade_Hub::PeriodDisplayFormat() const {
@@ -317,6 +382,7 @@ void TRedoRade_Hub::ApplyOnlineCardRule() {
     bool enabled = !online.IsEmptyOrNull() && online.AsInteger() == 1;
     items_[position].Enabled = enabled;
     if (!enabled) items_[position].Checked = false;
+    Listeners.Notify();
 }
 
 // ---------------------------------------------------------------- rules
@@ -379,12 +445,14 @@ void TRedoRade_Hub::PanelClick(const TSelectionBinding& binding) {
     // An empty pick restricts nothing.
     binding.List->All = picked.empty();
     RefreshPanel(binding);
+    Listeners.Notify();
 }
 
 void TRedoRade_Hub::PanelDelete(const TSelectionBinding& binding) {
     binding.List->Clear();
     binding.List->All = true;
     binding.Panel->ShowAll();
+    Listeners.Notify();
 }
 
 TQuestionSelection& TRedoRade_Hub::Question(int report) {
@@ -418,11 +486,13 @@ void TRedoRade_Hub::QuestionPanelClick(int report) {
         QuestionPanel(report).ShowItems({dialog.Current() >= 0 ? row.Caption() : std::string()}, false);
     }
     dialog.Close();
+    Listeners.Notify();
 }
 
 void TRedoRade_Hub::QuestionPanelDelete(int report) {
     Question(report) = TQuestionSelection{};
     QuestionPanel(report).ShowItems({}, false);
+    Listeners.Notify();
 }
 
 db::TOraPackage& TRedoRade_Hub::TempTables() {
@@ -731,6 +801,7 @@ void TRedoRade_Hub::SetListChecked(int position, bool checked) {
             RepItemBoxClick(i);
             break;
         }
+    Listeners.Notify();
     });
 }
 

@@ -12,6 +12,7 @@
 #include "ComUnits/uItemID.h"
 #include "Hub_SharedForms/uHub_DecorBaseForm.h"
 #include "outside/controls/uControls.h"
+#include "outside/rtl/Texts.h"
 #include "plugin/uFormQuestion.h"
 #include "plugin/uReportCatalog.h"
 #include "plugin/uReportModuleFactory.h"
@@ -32,6 +33,14 @@ struct TSelectionBinding {
     controls::TSelectionPanel* Panel;
     // The panel shows the card numbers (value column 1) instead of the names.
     bool CardNumbers;
+};
+
+// A view of the window (the desktop one): the window owns it, shows it when it is shown itself and
+// frees it first when it closes.
+class IWindowView {
+public:
+    virtual ~IWindowView() = default;
+    virtual void ShowView() = 0;
 };
 
 class TRedoRade_Hub : public THub_DecorBaseForm {
@@ -95,6 +104,28 @@ public:
     bool TranslateCaptions() const;
     // The list position of a report number; -1 when the operator may not run it.
     int PositionOfReport(int report) const;
+
+    // --- what a view shows beside the controls ---
+    // The list position whose page is shown (-1 before the first selection).
+    int SelectedPosition() const { return selectedPosition_; }
+    // The tab caption of a parameter page ("1", "12_1", "ts30", ...).
+    static std::string PageTabCaption(int page);
+    // Whether a page shows the label saying that its report takes no parameters (page 29 shows its
+    // group only).
+    static bool PageShowsNoParametersLabel(int page);
+    // The caption of the group box a control shares with its neighbours; "" when it stands alone.
+    std::string ControlGroup(const controls::TControl& control) const;
+    // Whether the run action may be used: the operator's rights allow it and no run is going on.
+    bool RunActionEnabled() const;
+    // The window's caption in the interface language.
+    std::string WindowCaption() const;
+    // Switches the interface language: the list's captions and descriptions, the panels' all text
+    // and the page's group caption follow; ticks, values and selections stay as they are.
+    void SwitchLanguage(TInterfaceLanguage language);
+    // Ticks or unticks an item as a click does; false (nothing changes) for a disabled item.
+    bool TickItem(int position, bool checked);
+    // The desktop view, when the host runs one.
+    std::unique_ptr<IWindowView> View;
 
     // --- the parameter pages (page = report number) ---
     // 0
@@ -271,6 +302,7 @@ private:
     db::TOraPackage& TempTables();
 
     std::vector<std::string> descriptions_;
+    int selectedPosition_ = -1;
     int activePage_ = 0;
     std::string pageGroupCaption_;
     std::string descriptionText_;

@@ -3,8 +3,36 @@
 #include <cmath>
 
 #include "outside/rtl/SysUtils.h"
+#include "outside/rtl/Texts.h"
 
 namespace hub::controls {
+
+int TChangeListeners::Add(TListener listener) {
+    int id = nextId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void TChangeListeners::Remove(int id) {
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
+        if (it->first == id) {
+            listeners_.erase(it);
+            return;
+        }
+}
+
+void TChangeListeners::Notify() const {
+    // A copy: a listener may add or remove listeners while it is told.
+    std::vector<std::pair<int, TListener>> listeners = listeners_;
+    for (const auto& entry : listeners)
+        if (entry.second) entry.second();
+}
+
+std::string TControl::DisplayCaption() const { return TranslateAplText(Caption); }
+
+std::string TItemsControl::DisplayItem(int index) const {
+    return index >= 0 && index < static_cast<int>(Items.size()) ? TranslateAplText(Items[index]) : std::string();
+}
 
 void TControl::Refuse(const std::string& text) const {
     throw Exception(KindName() + " \"" + name_ + "\": \"" + text + "\" is not accepted; expected " + AcceptedText());

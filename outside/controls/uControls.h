@@ -11,8 +11,24 @@
 
 namespace hub::controls {
 
+// Listeners of a model's changes: any number of views follow one model. A listener is told after
+// the change and after the rules the change ran.
+class TChangeListeners {
+public:
+    using TListener = std::function<void()>;
+    // Adds a listener; the number returned removes it.
+    int Add(TListener listener);
+    void Remove(int id);
+    // Tells every listener (a listener added or removed while they are told waits for the next time).
+    void Notify() const;
+
+private:
+    std::vector<std::pair<int, TListener>> listeners_;
+    int nextId_ = 1;
+};
+
 // Common state of a control. Setting a value through the model raises OnChange (the click or
-// change handler of the window), exactly as the operator's input would.
+// change handler of the window), exactly as the operator's input would, then tells the listeners.
 class TControl {
 public:
     TControl(std::string name, std::string caption) : Caption(std::move(caption)), name_(std::move(name)) {}
@@ -31,14 +47,22 @@ public:
     // What SetValueText accepts, for messages and help.
     virtual std::string AcceptedText() const = 0;
 
+    // The caption in the interface language.
+    std::string DisplayCaption() const;
+
     std::string Caption;
     bool Enabled = true;
     bool Visible = true;
+    // The tool tip a view shows over the control (empty: none).
+    std::string Hint;
     std::function<void(TControl&)> OnChange;
+    // Views follow the control here; the window's rules stay in OnChange.
+    TChangeListeners Listeners;
 
 protected:
     void Changed() {
         if (OnChange) OnChange(*this);
+        Listeners.Notify();
     }
     [[noreturn]] void Refuse(const std::string& text) const;
 
@@ -79,6 +103,9 @@ public:
     // Accepts the index or the item's caption (letter case ignored).
     void SetValueText(const std::string& text) override;
     std::string AcceptedText() const override;
+
+    // An item's caption in the interface language.
+    std::string DisplayItem(int index) const;
 
     std::vector<std::string> Items;
 

@@ -268,6 +268,8 @@ private:
                                            const std::string& what);
     std::string SysDateText() const;
     [[noreturn]] void Fail(const std::string& what, int rc = SQLITE_ERROR);
+    // Set when the statement check interrupted the running statement.
+    bool interrupted_ = false;
 
     sqlite3* db_ = nullptr;
     std::string file_, schema_, user_;
@@ -434,6 +436,15 @@ TSqliteDriver::TSqliteDriver(const TConnectParams& params)
         Fail("sqlite3_open");
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 0);
+    // A long statement runs the statement check now and then; a false answer interrupts it.
+    sqlite3_progress_handler(
+        db_, 50000,
+        [](void* self) -> int {
+            if (RunStatementCheck()) return 0;
+            static_cast<TSqliteDriver*>(self)->interrupted_ = true;
+            return 1;
+        },
+        this);
     int flags = SQLITE_UTF8;
     sqlite3_create_function(db_, "SYSDATE", 0, flags, this, FnSysDate, nullptr, nullptr);
     sqlite3_create_function(db_, "SESSION_USER", 0, flags, this, FnSessionUser, nullptr, nullptr);
@@ -514,6 +525,11 @@ TSqliteDriver::~TSqliteDriver()
 
 void TSqliteDriver::Fail(const std::string& what, int)
 {
+    // A statement stopped by the statement check is the operator's cancel, not a database error.
+    if (db_ && sqlite3_errcode(db_) == SQLITE_INTERRUPT && interrupted_) {
+        interrupted_ = false;
+        throw ETerminated(kUserBreak);
+    }
     throw EDatabaseError(what + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
 }
 
@@ -810,7 +826,7 @@ std::unique_ptr<TRecordStore> TSqliteDriver::ReadRows(sqlite3_stmt* st, const st
         }
     }
     if (rc != SQLITE_DONE)
-        throw EDatabaseError(what + ": " + sqlite3_errmsg(db_));
+        Fail(what);
     for (int c = 0; c < store->ColumnCount(); ++c)
         if (store->Column(c).Type == TFieldType::ftUnknown)
             store->Retype(c, TFieldType::ftString);
@@ -894,7 +910,7 @@ TCallResult TSqliteDriver::Run(TRoutineEntry& entry, const TParamValues& inputs)
                 while ((rc = sqlite3_step(st.p_)) == SQLITE_ROW) {
                 }
                 if (rc != SQLITE_DONE)
-                    throw EDatabaseError(what + ": " + sqlite3_errmsg(db_));
+                    Fail(what);
                 continue;
             }
             TDataType type = step.Target == "RESULT" && d.IsFunction ? d.ResultType : d.FindParam(step.Target)->DataType;
@@ -910,12 +926,12 @@ TCallResult TSqliteDriver::Run(TRoutineEntry& entry, const TParamValues& inputs)
             if (rc == SQLITE_ROW)
                 v = sqlite3_column_count(st.p_) > 0 ? ColumnVariant(st.p_, 0) : Variant::Null();
             else if (rc != SQLITE_DONE)
-                throw EDatabaseError(what + ": " + sqlite3_errmsg(db_));
+                Fail(what);
             if (rc == SQLITE_ROW)
                 while ((rc = sqlite3_step(st.p_)) == SQLITE_ROW) {
                 }
             if (rc != SQLITE_DONE)
-                throw EDatabaseError(what + ": " + sqlite3_errmsg(db_));
+                Fail(what);
             values[step.Target] = CoerceToDataType(v, type, what + " (" + step.Target + ")");
         }
         if (outer)

@@ -35,6 +35,22 @@ TProgressFactory SetProgressFactory(TProgressFactory factory) {
     return previous;
 }
 
+std::function<void()>& Pump() {
+    static std::function<void()> pump;
+    return pump;
+}
+
+std::function<void()> SetProgressPump(std::function<void()> pump) {
+    std::function<void()> previous = std::move(Pump());
+    Pump() = std::move(pump);
+    return previous;
+}
+
+bool PumpProgress() {
+    if (Pump()) Pump()();
+    return !ProgressCancelRequested();
+}
+
 void RequestProgressCancel() { cancelRequested = true; }
 void ClearProgressCancel() { cancelRequested = false; }
 bool ProgressCancelRequested() { return cancelRequested; }

@@ -41,6 +41,13 @@ void RequestProgressCancel();
 void ClearProgressCancel();
 bool ProgressCancelRequested();
 
+// The pump of a long step that has no indicator of its own (a workbook build, a long statement):
+// the desktop view processes its pending events here so that its cancel button works. Installs the
+// pump and returns the previous one.
+std::function<void()> SetProgressPump(std::function<void()> pump);
+// Runs the pump; false when the operator asked to stop the run.
+bool PumpProgress();
+
 // Counts steps and answers checks; shows nothing.
 class TSilentProgress : public IProgressEx {
 public:

@@ -324,4 +324,15 @@ std::string Cp1251ToUtf8(std::string_view s) {
     return out;
 }
 
+namespace {
+std::function<bool()>& StatementCheck() {
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+void SetStatementCheck(std::function<bool()> check) { StatementCheck() = std::move(check); }
+
+bool RunStatementCheck() { return !StatementCheck() || StatementCheck()(); }
+
 } // namespace hub

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <stdexcept>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,14 @@ public:
 
 // The text that travels as the cancellation signal.
 inline constexpr const char* kUserBreak = "user break";
+
+// A check the database drivers run now and then while a long statement executes (a report run
+// installs one that keeps the window responsive); a false answer interrupts the statement, which
+// then fails with ETerminated ("user break"). Without a check statements run to their end. It lives
+// in the shared run-time library so that a session the console opened and the plug-in's run see
+// the same check.
+void SetStatementCheck(std::function<bool()> check);
+bool RunStatementCheck();
 // True for an exception that means the operator cancelled: ETerminated or the text "user break".
 bool IsCancellation(const std::exception& e);
 

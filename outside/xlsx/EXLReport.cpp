@@ -274,6 +274,7 @@ struct TEXLReport::TBuild {
     std::vector<TRangedRule> Rules[2];     // copies of conditional formats [0] and validations [1]
 
     TBuild(TEXLReport &r, TWorksheet &tmpl, TWorkbook &out) : R(r), Tmpl(tmpl), Out(out), Ds(r.DataSet()) {}
+    int ProgressCount = 0;
 
     std::string CellWhere(int row, int col) const { return R.Where() + ", cell " + CellName(row, col); }
 
@@ -976,6 +977,8 @@ struct TEXLReport::TBuild {
                     Write(Data);
                 Accumulate();
                 TakeSnapshot();
+                if (R.OnProgress && ++ProgressCount % std::max(R.ProgressRows, 1) == 0)
+                    R.OnProgress(R, ProgressCount);
                 Ds->Next();
                 if (Ds->Eof())
                     break;

@@ -181,6 +181,10 @@ public:
     TCellEvent OnFormatCell;
     // A dictionary value as it goes into a cell; the handler may change it.
     std::function<void(TEXLReport &sender, const std::string &fieldName, Variant &value)> OnDictionaryValue;
+    // Every ProgressRows data rows of a build, with the rows written so far; a handler that throws
+    // stops the build (the operator's cancel).
+    std::function<void(TEXLReport &sender, int rows)> OnProgress;
+    int ProgressRows = 200;
     // At the end: the last output row, and the first output row of the summary band (0 without one).
     std::function<void(TEXLReport &sender, int lastRow, int summaryRow)> OnAfterBuild;
 

@@ -273,5 +273,25 @@ TEST(RewriteRoutineCalls, OnlyCatalogueFunctionsAreRewritten)
         EXPECT_EQ(RewriteRoutineCalls(c.in, "HUB", isSchema, isRoutine), c.out) << c.in;
 }
 
+TEST_F(SqliteDriverTest, StatementCheckInterruptsALongStatementAsUserBreak)
+{
+    const std::string longSql = "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300000) "
+                                "SELECT COUNT(*) AS C FROM N";
+    int checks = 0;
+    SetStatementCheck([&] { return ++checks < 3; });
+    try {
+        drv->Execute(longSql, {});
+        ADD_FAILURE() << "the statement ran to its end";
+    } catch (const ETerminated& e) {
+        EXPECT_STREQ(e.what(), kUserBreak);
+    }
+    EXPECT_EQ(checks, 3);
+    // A check that lets it go, and no check at all: the statement runs to its end.
+    SetStatementCheck([] { return true; });
+    EXPECT_EQ(drv->Execute(longSql, {})->Int(0, 0), 300000);
+    SetStatementCheck(nullptr);
+    EXPECT_EQ(drv->Execute("SELECT 1 AS C", {})->Int(0, 0), 1);
+}
+
 } // namespace
 } // namespace hub::db

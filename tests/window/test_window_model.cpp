@@ -493,3 +493,40 @@ TEST(WindowModel, DialogButtonsCentreAroundTheGapOrStandAloneInMode1) {
         EXPECT_EQ(dialog.CancelBtn.Caption, "Отменить");
     }
 }
+
+// ---------------------------------------------------------------- what a view follows
+
+TEST(WindowModel, ListenersFollowRuleDrivenChangesAndTheLanguageSwitch) {
+    TWindowFixture f;
+    TRedoRade_Hub& w = *f.window;
+    w.SetCaption(kServiceName);
+    int first = 0, second = 0;
+    w.Listeners.Add([&] { ++first; });
+    int id = w.Listeners.Add([&] { ++second; });
+    // The rule of the radio group enables the panel; both views hear of it.
+    w.SetControl("RadioGroupEmit", "1");
+    EXPECT_TRUE(w.edpEmit.Enabled);
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(first, second);
+    w.Listeners.Remove(id);
+    const int firstBefore = first, secondBefore = second;
+    ASSERT_TRUE(w.TickItem(0, true));
+    EXPECT_EQ(second, secondBefore);
+    EXPECT_GT(first, firstBefore);
+
+    // The language switch: captions, descriptions and the all text follow; values stay.
+    w.SetControl("chbFormatSelect", "1");
+    w.RepItemBoxClick(w.PositionOfReport(2));
+    w.SwitchLanguage(TInterfaceLanguage::English);
+    EXPECT_EQ(std::string(w.ListCaption(w.PositionOfReport(2))), "Transit for the period");
+    EXPECT_EQ(w.PageGroupCaption(), " Transit for the period ");
+    EXPECT_EQ(w.edpanClients.Text(), "All");
+    EXPECT_EQ(w.chkShowFilial.DisplayCaption(), "Split by branch");
+    EXPECT_EQ(w.RunButtonCaption(), "Save");
+    EXPECT_EQ(w.WindowCaption(), "Statistical reports");
+    EXPECT_TRUE(w.ListChecked(0));
+    EXPECT_TRUE(w.chbFormatSelect.Checked());
+    w.SwitchLanguage(TInterfaceLanguage::Russian);
+    EXPECT_EQ(std::string(w.ListCaption(w.PositionOfReport(2))), ReportInfo(2).Caption);
+    EXPECT_EQ(w.edpanClients.Text(), "Все");
+}

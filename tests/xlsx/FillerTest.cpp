@@ -2,6 +2,7 @@
 // the row limit continuation and repeatable output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -232,6 +233,20 @@ TEST_F(TGroupFixture, MacroEnabledNameGivesMacroEnabledPackage) {
 }
 
 // A data band of two rows with a merge, a style and conditional formatting.
+TEST_F(TGroupFixture, ProgressIsToldEveryFewRowsAndAThrowingHandlerStopsTheBuild) {
+    rep_.ProgressRows = 2;
+    std::vector<int> told;
+    rep_.OnProgress = [&](TEXLReport &, int rows) { told.push_back(rows); };
+    rep_.Show(dir_.File("out.xlsx"));
+    EXPECT_EQ(told, (std::vector<int>{2, 4}));
+
+    // The operator's cancel: the build stops where it is told and writes nothing.
+    rep_.OnProgress = [](TEXLReport &, int) { throw hub::ETerminated(hub::kUserBreak); };
+    std::string stopped = dir_.File("stopped.xlsx");
+    EXPECT_THROW(rep_.Show(stopped), hub::ETerminated);
+    EXPECT_FALSE(std::filesystem::exists(stopped));
+}
+
 TEST(FillerTest, MultiRowDataBandCopiesMergesStylesAndRules) {
     TTempDir dir;
     auto book = MakeTemplateBook(
