@@ -98,14 +98,18 @@ TRedoRade_HubView::TRedoRade_HubView(TRedoRade_Hub& form) : QWidget(nullptr), fo
     BuildList(left);
     auto* right = new QWidget(splitter);
     BuildPages(right);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
     root->addWidget(splitter, 1);
     BuildOutput(this);
 
     listenerId_ = form_.Listeners.Add([this] { Refresh(); });
-    resize(1060, 700);
     Refresh();
+    // The list is as wide as its longest caption, so that no report name is cut.
+    int listWidth = list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 24;
+    list_->setMinimumWidth(std::min(listWidth, 520));
+    splitter->setSizes({listWidth, 620});
+    resize(listWidth + 660, 720);
 }
 
 TRedoRade_HubView::~TRedoRade_HubView() {
