@@ -32,6 +32,12 @@ std::string ExeFolder() {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The off-screen platform's notes about window-manager hints it ignores stay out of the output.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtDebugMsg || text.startsWith("This plugin does not support") || text.startsWith("QStandardPaths"))
+            return;
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    });
     fs::path work = fs::temp_directory_path() / ("bench_gui_window-" + std::to_string(getpid()));
     fs::create_directories(work);
     std::string database = argc > 1 ? argv[1] : (work / "demo.sqlite").string();

@@ -4,7 +4,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,10 +31,11 @@ namespace {
 struct TListDialog {
     QDialog Dialog;
     QLineEdit* Search;
-    QListWidget* List;
+    QTreeWidget* List;
     QLabel* NothingFound;
 
-    TListDialog(QWidget* parent, const std::string& title) : Dialog(parent) {
+    // headers: the column titles (one column: the header is hidden).
+    TListDialog(QWidget* parent, const std::string& title, const QStringList& headers) : Dialog(parent) {
         Dialog.setObjectName("PickerDialog");
         Dialog.setWindowTitle(ToQt(title));
         auto* layout = new QVBoxLayout(&Dialog);
@@ -42,8 +44,14 @@ struct TListDialog {
         Search->setPlaceholderText(ToQt(TranslateAplText(rstrWndSearch)));
         Search->setClearButtonEnabled(true);
         layout->addWidget(Search);
-        List = new QListWidget(&Dialog);
+        List = new QTreeWidget(&Dialog);
         List->setObjectName("PickerList");
+        List->setRootIsDecorated(false);
+        List->setUniformRowHeights(true);
+        List->setAlternatingRowColors(true);
+        List->setColumnCount(static_cast<int>(headers.size()));
+        List->setHeaderLabels(headers);
+        List->setHeaderHidden(headers.size() < 2);
         layout->addWidget(List);
         NothingFound = new QLabel(ToQt(TranslateAplText(rstrWndNothingFound)), &Dialog);
         NothingFound->setObjectName("PickerNothingFound");
@@ -61,9 +69,12 @@ struct TListDialog {
 
     void Filter(const QString& text) {
         int shown = 0;
-        for (int i = 0; i < List->count(); ++i) {
-            bool match = text.isEmpty() || List->item(i)->text().contains(text, Qt::CaseInsensitive);
-            List->item(i)->setHidden(!match);
+        for (int i = 0; i < List->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = List->topLevelItem(i);
+            bool match = text.isEmpty();
+            for (int c = 0; c < List->columnCount() && !match; ++c)
+                match = item->text(c).contains(text, Qt::CaseInsensitive);
+            item->setHidden(!match);
             shown += match ? 1 : 0;
         }
         NothingFound->setVisible(shown == 0);
@@ -81,40 +92,44 @@ bool TQtSelectionPicker::Pick(controls::TPickerKind kind, const std::string& cur
         ShowError(Format(TranslateAplText(rstr_fmtmsg_WndPickerFailed).c_str(), Title.c_str(), e.what()));
         return false;
     }
-    TListDialog d(parent_, Format(TranslateAplText(rstrWndPickerTitle).c_str(), Title.c_str()));
+    // The key column (cards: the printed number) and the name; the key column is as wide as it needs.
+    bool cards = kind == controls::TPickerKind::pkCards;
+    TListDialog d(parent_, Format(TranslateAplText(rstrWndPickerTitle).c_str(), Title.c_str()),
+                  {"#", ToQt(Title)});
     // What the panel shows now comes back ticked.
     std::set<std::string> current;
     for (const std::string& part : SplitString(currentText, ',')) current.insert(Trim(part));
-    bool cards = kind == controls::TPickerKind::pkCards;
     for (const controls::TPickedItem& object : objects) {
-        std::string shown = cards && object.Values.size() > 1 ? object.Values[1].AsString() : object.Name;
-        std::string text = object.Values.empty() ? object.Name : object.Values[0].AsString() + "  " + object.Name;
-        if (cards && object.Values.size() > 1) text = object.Values[1].AsString() + "  " + object.Name;
-        auto* item = new QListWidgetItem(ToQt(text), d.List);
+        std::string key = object.Values.empty() ? std::string() : object.Values[cards && object.Values.size() > 1 ? 1 : 0].AsString();
+        std::string shown = cards ? key : object.Name;
+        auto* item = new QTreeWidgetItem(d.List, QStringList{ToQt(key), ToQt(object.Name)});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(current.count(shown) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(0, current.count(shown) ? Qt::Checked : Qt::Unchecked);
     }
+    d.List->resizeColumnToContents(0);
+    d.List->setColumnWidth(0, d.List->columnWidth(0) + 12);
     d.Filter(QString());
-    QObject::connect(d.List, &QListWidget::itemDoubleClicked, [](QListWidgetItem* item) {
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    QObject::connect(d.List, &QTreeWidget::itemDoubleClicked, [](QTreeWidgetItem* item, int) {
+        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     if (d.Dialog.exec() != QDialog::Accepted) return false;
     picked.clear();
-    for (int i = 0; i < d.List->count(); ++i)
-        if (d.List->item(i)->checkState() == Qt::Checked) picked.push_back(objects[i]);
+    for (int i = 0; i < d.List->topLevelItemCount(); ++i)
+        if (d.List->topLevelItem(i)->checkState(0) == Qt::Checked) picked.push_back(objects[i]);
     return true;
 }
 
 TModalResult ShowQuestionDialog(QWidget* parent, TfrmFormQuestion& form) {
-    TListDialog d(parent, form.Caption().empty() ? TranslateAplText(rstr_SelectQuestion) : form.Caption());
-    auto* header = new QLabel(ToQt(TranslateAplText(rstrWndQuestionColumn)), &d.Dialog);
-    static_cast<QVBoxLayout*>(d.Dialog.layout())->insertWidget(1, header);
-    for (const TFormQuestionRow& row : form.Rows()) new QListWidgetItem(ToQt(row.Caption()), d.List);
+    TListDialog d(parent, form.Caption().empty() ? TranslateAplText(rstr_SelectQuestion) : form.Caption(),
+                  {ToQt(TranslateAplText(rstrWndQuestionColumn))});
+    d.List->setHeaderHidden(false);
+    for (const TFormQuestionRow& row : form.Rows()) new QTreeWidgetItem(d.List, QStringList{ToQt(row.Caption())});
     d.Filter(QString());
-    if (form.Current() >= 0) d.List->setCurrentRow(form.Current());
-    QObject::connect(d.List, &QListWidget::itemDoubleClicked, &d.Dialog, &QDialog::accept);
+    if (form.Current() >= 0) d.List->setCurrentItem(d.List->topLevelItem(form.Current()));
+    QObject::connect(d.List, &QTreeWidget::itemDoubleClicked, &d.Dialog, &QDialog::accept);
     if (d.Dialog.exec() != QDialog::Accepted) return TModalResult::mrCancel;
-    if (d.List->currentRow() >= 0 && !d.List->currentItem()->isHidden()) form.SetCurrent(d.List->currentRow());
+    QTreeWidgetItem* current = d.List->currentItem();
+    if (current != nullptr && !current->isHidden()) form.SetCurrent(d.List->indexOfTopLevelItem(current));
     return TModalResult::mrOk;
 }
 

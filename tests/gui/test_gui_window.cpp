@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <fstream>
@@ -320,9 +321,9 @@ TEST(GuiWindow, BadInputGetsAMessageAndTheWindowStaysUsable) {
         auto* search = dialog->findChild<QLineEdit*>("PickerSearch");
         QTest::keyClicks(search, "zzzz-no-such-client");
         nothingShown = dialog->findChild<QLabel*>("PickerNothingFound")->isVisibleTo(dialog);
-        auto* list = dialog->findChild<QListWidget*>("PickerList");
-        listHidden = list->count() > 0;
-        for (int i = 0; i < list->count(); ++i) listHidden = listHidden && list->item(i)->isHidden();
+        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        listHidden = list->topLevelItemCount() > 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) listHidden = listHidden && list->topLevelItem(i)->isHidden();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     QTest::mouseClick(f.Find<QPushButton>("edpanClientsPick"), Qt::LeftButton);
@@ -330,6 +331,71 @@ TEST(GuiWindow, BadInputGetsAMessageAndTheWindowStaysUsable) {
     EXPECT_TRUE(listHidden);
     EXPECT_EQ(f.window->edpanClients.Text(), f.window->edpanClients.AllText);
     EXPECT_EQ(f.window->SuspiciousClientList.Count(), 0);
+}
+
+TEST(GuiWindow, PickerFindsByKeyTicksAndTheDeleteButtonClearsThePanel) {
+    TGuiFixture f;
+    f.ShowPage(30);
+    std::string pickedName;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("PickerSearch"), "1");
+        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (!list->topLevelItem(i)->isHidden()) {
+                list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                pickedName = S(list->topLevelItem(i)->text(1));
+                break;
+            }
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::mouseClick(f.Find<QPushButton>("edpanClientsPick"), Qt::LeftButton);
+    ASSERT_FALSE(pickedName.empty());
+    EXPECT_EQ(f.window->SuspiciousClientList.Count(), 1);
+    EXPECT_EQ(S(f.Find<QLineEdit>("edpanClientsText")->text()), pickedName);
+    auto* clear = f.Find<QPushButton>("edpanClientsDelete");
+    ASSERT_TRUE(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(f.window->SuspiciousClientList.Count(), 0);
+    EXPECT_EQ(f.window->edpanClients.Text(), f.window->edpanClients.AllText);
+    EXPECT_FALSE(clear->isVisible());
+}
+
+TEST(GuiWindow, QuestionDialogChoosesTheRowDoubleClickedAndCancelKeepsIt) {
+    TGuiFixture f;
+    f.ShowPage(10);
+    std::string chosen;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        ASSERT_GE(list->topLevelItemCount(), 2);
+        QTreeWidgetItem* second = list->topLevelItem(1);
+        chosen = S(second->text(0));
+        list->setCurrentItem(second);
+        emit list->itemDoubleClicked(second, 0);
+    });
+    QTest::mouseClick(f.Find<QPushButton>("edtpnlFormQuestionPick"), Qt::LeftButton);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(f.window->edtpnlFormQuestion.Text(), chosen);
+    EXPECT_NE(f.window->Question(10).IdQuestion, 0);
+    TQuestionSelection before = f.window->Question(10);
+
+    // Cancel: the question and the panel stay as they were, the held question comes preselected.
+    bool preselected = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        preselected = list->currentItem() == list->topLevelItem(1);
+        list->setCurrentItem(list->topLevelItem(0));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(f.Find<QPushButton>("edtpnlFormQuestionPick"), Qt::LeftButton);
+    EXPECT_TRUE(preselected);
+    EXPECT_EQ(f.window->Question(10).IdQuestion, before.IdQuestion);
+    EXPECT_EQ(f.window->edtpnlFormQuestion.Text(), chosen);
 }
 
 int main(int argc, char** argv) {
