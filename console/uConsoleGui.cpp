@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "outside/rtl/SysUtils.h"
 #include "outside/rtl/Texts.h"
@@ -66,6 +67,13 @@ private:
 } // namespace
 
 int RunConsoleGui(int& argc, char** argv, TPluginLibrary& plugin, TConsoleHost& host, const TGuiOptions& options) {
+    // Without a display Qt would stop the process with its own message; say what to do instead.
+    auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "hubconsole: gui needs a display: run it in a desktop session, under xvfb-run, or with "
+                             "QT_QPA_PLATFORM=offscreen (pictures only)\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     TGuiHostCallback callback(host);
 

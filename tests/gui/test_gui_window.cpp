@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -396,6 +399,39 @@ TEST(GuiWindow, QuestionDialogChoosesTheRowDoubleClickedAndCancelKeepsIt) {
     EXPECT_TRUE(preselected);
     EXPECT_EQ(f.window->Question(10).IdQuestion, before.IdQuestion);
     EXPECT_EQ(f.window->edtpnlFormQuestion.Text(), chosen);
+}
+
+TEST(GuiConsole, ScreenshotSavesTheDrawnWindowOfTheChosenPage) {
+    fs::path dir = fs::temp_directory_path() / ("hubgui-shot-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string host = (fs::read_symlink("/proc/self/exe").parent_path() / "hubconsole").string();
+    std::string base = "QT_QPA_PLATFORM=offscreen '" + host + "' --db '" + DatabaseCopy() + "' ";
+    struct TCase {
+        std::string Args;
+        int Status;
+        bool Picture;
+    } cases[] = {
+        {"gui --screenshot '" + (dir / "page18.png").string() + "' --page 18", 0, true},
+        // A user who may not run report 18 has no page 18 to show.
+        {"--user OPERATOR gui --screenshot '" + (dir / "none.png").string() + "' --page 18", 2, false},
+        {"gui --screenshot '" + (dir / "no-such-folder" / "x.png").string() + "'", 1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args);
+        int rc = std::system((base + c.Args + " >/dev/null 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), c.Status);
+        std::string png = c.Args.substr(c.Args.find("--screenshot '") + 14);
+        png = png.substr(0, png.find('\''));
+        QImage picture(QString::fromStdString(png));
+        EXPECT_EQ(!picture.isNull(), c.Picture);
+        if (c.Picture) {
+            EXPECT_GT(picture.width(), 800);
+            EXPECT_GT(picture.height(), 500);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 int main(int argc, char** argv) {
