@@ -82,6 +82,10 @@ void TDecoratedMainBaseForm_1::RepItemBoxDblClick(int position) {
     Listeners.Notify();
 }
 
+std::string TDecoratedMainBaseForm_1::SelBtnHint() { return TranslateAplText(rstrWndSelectAll); }
+std::string TDecoratedMainBaseForm_1::DisSelBtnHint() { return TranslateAplText(rstrWndUnselectAll); }
+std::string TDecoratedMainBaseForm_1::InvertBtnHint() { return TranslateAplText(rstrWndInvertSelection); }
+
 TRepCaptionItemList TDecoratedMainBaseForm_1::BuildRunList() const {
     TRepCaptionItemList list;
     for (size_t position = 0; position < items_.size(); ++position) {

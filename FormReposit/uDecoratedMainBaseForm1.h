@@ -45,6 +45,10 @@ public:
     void InvertBtnClick();
     // Double click: toggles the current item when it is enabled.
     void RepItemBoxDblClick(int position);
+    // The hints of the three tool buttons (SelBtn, DisSelBtn, InvertBtn) in the interface language.
+    static std::string SelBtnHint();
+    static std::string DisSelBtnHint();
+    static std::string InvertBtnHint();
     // Builds the run list: one entry for every ticked item in list order.
     TRepCaptionItemList BuildRunList() const;
 

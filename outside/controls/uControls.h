@@ -53,8 +53,6 @@ public:
     std::string Caption;
     bool Enabled = true;
     bool Visible = true;
-    // The tool tip a view shows over the control (empty: none).
-    std::string Hint;
     std::function<void(TControl&)> OnChange;
     // Views follow the control here; the window's rules stay in OnChange.
     TChangeListeners Listeners;

@@ -336,6 +336,11 @@ void FnCallRoutine(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             throw EDatabaseError(desc.FullName() + CaseMessageTxt(": лишние аргументы", ": too many arguments"));
         TCallResult res = drv->CallRoutine(desc, inputs);
         ResultVariant(ctx, res.Values["RESULT"]);
+    } catch (const ETerminated&) {
+        // The operator's cancel inside a nested call interrupts the calling statement as well.
+        drv->interrupted_ = true;
+        sqlite3_result_error(ctx, kUserBreak, -1);
+        sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -401,6 +406,8 @@ void FnQueryColumnJson(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
+        // The statement check stopped the inner query: the calling statement stops as interrupted.
+        if (drv->interrupted_) sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
     }
 }
 
@@ -942,6 +949,8 @@ TCallResult TSqliteDriver::Run(TRoutineEntry& entry, const TParamValues& inputs)
             sqlite3_exec(db_, ("ROLLBACK TO " + sp).c_str(), nullptr, nullptr, nullptr);
             sqlite3_exec(db_, ("RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
         }
+        // A cancel stays a cancel: its text is the signal the runner looks for.
+        if (dynamic_cast<const ETerminated*>(&e) != nullptr) throw ETerminated(kUserBreak);
         std::string msg = e.what();
         if (!StartsText(full, msg))
             msg = full + ": " + msg;

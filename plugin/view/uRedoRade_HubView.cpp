@@ -627,11 +627,11 @@ void TRedoRade_HubView::BuildOutput(QWidget* parent) {
 
 void TRedoRade_HubView::DrawStatic() {
     setWindowTitle(ToQt(form_.WindowCaption()));
-    selBtn_->setText(ToQt(TranslateAplText(rstrWndSelectAll)));
+    selBtn_->setText(ToQt(form_.SelBtnHint()));
     selBtn_->setToolTip(selBtn_->text());
-    disSelBtn_->setText(ToQt(TranslateAplText(rstrWndUnselectAll)));
+    disSelBtn_->setText(ToQt(form_.DisSelBtnHint()));
     disSelBtn_->setToolTip(disSelBtn_->text());
-    invertBtn_->setText(ToQt(TranslateAplText(rstrWndInvertSelection)));
+    invertBtn_->setText(ToQt(form_.InvertBtnHint()));
     invertBtn_->setToolTip(invertBtn_->text());
     descriptionBox_->setTitle(QString());
     periodBox_->setTitle(ToQt(TranslateAplText(rrstrPeriod)));
