@@ -1,7 +1,5 @@
 #include "FormReposit/EXLBaseReport.h"
 
-#include "outside/formlibs/uComFormLibs.h"
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "ComUnits/uEXLMyCellsParser.h"
 #include "ComUnits/uINIConfig.h"
+#include "outside/formlibs/uComFormLibs.h"
 #include "outside/rtl/Dialogs.h"
 #include "outside/rtl/SysUtils.h"
 #include "outside/rtl/Texts.h"

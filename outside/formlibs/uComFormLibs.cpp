@@ -35,10 +35,12 @@ TProgressFactory SetProgressFactory(TProgressFactory factory) {
     return previous;
 }
 
+namespace {
 std::function<void()>& Pump() {
     static std::function<void()> pump;
     return pump;
 }
+} // namespace
 
 std::function<void()> SetProgressPump(std::function<void()> pump) {
     std::function<void()> previous = std::move(Pump());
