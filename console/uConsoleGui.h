@@ -20,6 +20,7 @@ struct TGuiOptions {
 
 // Runs the desktop console until its main window closes; the exit status. Needs a display (or
 // QT_QPA_PLATFORM=offscreen).
-int RunConsoleGui(int& argc, char** argv, TPluginLibrary& plugin, TConsoleHost& host, const TGuiOptions& options);
+int RunConsoleGui(int &argc, char **argv, TPluginLibrary &plugin, TConsoleHost &host,
+                  const TGuiOptions &options);
 
 } // namespace hub::console

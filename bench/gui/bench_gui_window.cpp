@@ -30,11 +30,12 @@ std::string ExeFolder() {
 }
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The off-screen platform's notes about window-manager hints it ignores stay out of the output.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtDebugMsg || text.startsWith("This plugin does not support") || text.startsWith("QStandardPaths"))
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtDebugMsg || text.startsWith("This plugin does not support") ||
+            text.startsWith("QStandardPaths"))
             return;
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     });
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     std::string database = argc > 1 ? argv[1] : (work / "demo.sqlite").string();
     if (argc <= 1) {
-        std::string gen = ExeFolder() + "/hubdbgen --preset demo --seed 1 --out '" + database + "' >/dev/null";
+        std::string gen =
+            ExeFolder() + "/hubdbgen --preset demo --seed 1 --out '" + database + "' >/dev/null";
         if (std::system(gen.c_str()) != 0) {
             std::fprintf(stderr, "bench_gui_window: could not generate the demo database\n");
             return 2;
@@ -53,16 +55,17 @@ int main(int argc, char** argv) {
     console::TPluginLibrary plugin(ExeFolder() + "/RepRedoRade_Hub.so");
     auto session = db::OpenSession({"sqlite", database, "HUB", "ADMIN"});
     console::TConsoleHost host(console::TConsoleIdentity{}, session.get());
-    const char* serviceId = plugin.GetServiceList()[0];
+    const char *serviceId = plugin.GetServiceList()[0];
 
     std::vector<double> seconds;
     for (int run = 0; run < 7; ++run) {
         auto start = std::chrono::steady_clock::now();
-        console::IServiceForm* form = plugin.InitServiceForm(serviceId, "", &host);
+        console::IServiceForm *form = plugin.InitServiceForm(serviceId, "", &host);
         form->Show();
-        QWidget* window = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "RedoRade_Hub" && w->isVisible()) window = w;
+        QWidget *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "RedoRade_Hub" && w->isVisible())
+                window = w;
         while (window && !(window->windowHandle() && window->windowHandle()->isExposed()))
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         QApplication::processEvents();
@@ -78,8 +81,8 @@ int main(int argc, char** argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];
-    std::printf("window opened in %.3f s (median of %zu, best %.3f s, worst %.3f s); target below 1 s\n", median,
-                seconds.size(), seconds.front(), seconds.back());
+    std::printf("window opened in %.3f s (median of %zu, best %.3f s, worst %.3f s); target below 1 s\n",
+                median, seconds.size(), seconds.front(), seconds.back());
     std::error_code ec;
     fs::remove_all(work, ec);
     return median < 1.0 ? 0 : 1;

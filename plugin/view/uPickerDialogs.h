@@ -21,21 +21,21 @@ class TfrmFormQuestion;
 // operator types (without asking the database again), tick boxes, "Apply" and "Cancel".
 class TQtSelectionPicker : public controls::ISelectionPicker {
 public:
-    TQtSelectionPicker(QWidget* parent, db::TOraSession* session, std::string schema)
+    TQtSelectionPicker(QWidget *parent, db::TOraSession *session, std::string schema)
         : parent_(parent), session_(session), schema_(std::move(schema)) {}
-    bool Pick(controls::TPickerKind kind, const std::string& currentText,
-              std::vector<controls::TPickedItem>& picked) override;
+    bool Pick(controls::TPickerKind kind, const std::string &currentText,
+              std::vector<controls::TPickedItem> &picked) override;
     // The title of the next dialog (the panel's caption).
     std::string Title;
 
 private:
-    QWidget* parent_;
-    db::TOraSession* session_;
+    QWidget *parent_;
+    db::TOraSession *session_;
     std::string schema_;
 };
 
 // The question dialog: one column "[question, questionnaire] text", a search field; a double click
 // confirms as "Apply" does.
-TModalResult ShowQuestionDialog(QWidget* parent, TfrmFormQuestion& dialog);
+TModalResult ShowQuestionDialog(QWidget *parent, TfrmFormQuestion &dialog);
 
 } // namespace hub

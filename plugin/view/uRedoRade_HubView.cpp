@@ -40,24 +40,26 @@ using qtdialogs::ToQt;
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
-const char* const kDateFormat = "dd.MM.yyyy";
-const char* const kDateTimeFormat = "dd.MM.yyyy HH:mm:ss";
+const char *const kDateFormat = "dd.MM.yyyy";
+const char *const kDateTimeFormat = "dd.MM.yyyy HH:mm:ss";
 
 // TDateTime (days since 1899-12-30, the fraction the time of day) to a Qt moment and back; no time
 // zone takes part, the clock shows what the model holds.
 QDateTime ToQDateTime(TDateTime value) {
     double days = std::floor(value);
     long long ms = std::llround((value - days) * 86400000.0);
-    if (ms >= 86400000LL) ms = 86400000LL - 1;
+    if (ms >= 86400000LL)
+        ms = 86400000LL - 1;
     return QDateTime(kDayZero.addDays(static_cast<qint64>(days)), QTime(0, 0).addMSecs(static_cast<int>(ms)));
 }
 
-TDateTime FromQDateTime(const QDateTime& value) {
-    return static_cast<double>(kDayZero.daysTo(value.date())) + value.time().msecsSinceStartOfDay() / 86400000.0;
+TDateTime FromQDateTime(const QDateTime &value) {
+    return static_cast<double>(kDayZero.daysTo(value.date())) +
+           value.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
-QDateTimeEdit* NewDateEdit(QWidget* parent, const std::string& name) {
-    auto* edit = new QDateTimeEdit(parent);
+QDateTimeEdit *NewDateEdit(QWidget *parent, const std::string &name) {
+    auto *edit = new QDateTimeEdit(parent);
     edit->setObjectName(ToQt(name));
     edit->setCalendarPopup(true);
     edit->setMinimumDate(QDate(1900, 1, 1));
@@ -65,38 +67,43 @@ QDateTimeEdit* NewDateEdit(QWidget* parent, const std::string& name) {
     return edit;
 }
 
-void SetDateEdit(QDateTimeEdit* edit, TDateTime value, bool dateOnly) {
+void SetDateEdit(QDateTimeEdit *edit, TDateTime value, bool dateOnly) {
     QString format = dateOnly ? kDateFormat : kDateTimeFormat;
-    if (edit->displayFormat() != format) edit->setDisplayFormat(format);
+    if (edit->displayFormat() != format)
+        edit->setDisplayFormat(format);
     QDateTime moment = ToQDateTime(value);
-    if (edit->dateTime() != moment) edit->setDateTime(moment);
+    if (edit->dateTime() != moment)
+        edit->setDateTime(moment);
 }
 
-void SetText(QLineEdit* edit, const QString& text) {
-    if (edit->text() != text) edit->setText(text);
+void SetText(QLineEdit *edit, const QString &text) {
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
 } // namespace
 
-TRedoRade_HubView::TRedoRade_HubView(TRedoRade_Hub& form) : QWidget(nullptr), form_(form) {
+TRedoRade_HubView::TRedoRade_HubView(TRedoRade_Hub &form) : QWidget(nullptr), form_(form) {
     setObjectName("RedoRade_Hub");
     progress_ = std::make_unique<qtdialogs::TQtRunProgress>(this);
     boxes_ = std::make_unique<qtdialogs::TQtMessageBoxes>();
     previousBoxes_ = SetMessageBoxes(boxes_.get());
     picker_ = std::make_unique<TQtSelectionPicker>(this, form.Session(), form.SchemaName());
     form_.Picker = picker_.get();
-    form_.OnShowQuestionDialog = [this](TfrmFormQuestion& dialog) { return ShowQuestionDialog(this, dialog); };
-    form_.OnShowFileList = [this](const std::vector<std::string>& lines, const std::string& title) {
+    form_.OnShowQuestionDialog = [this](TfrmFormQuestion &dialog) {
+        return ShowQuestionDialog(this, dialog);
+    };
+    form_.OnShowFileList = [this](const std::vector<std::string> &lines, const std::string &title) {
         progress_->Finish();
         qtdialogs::ShowFileListDialog(this, lines, title);
     };
 
-    auto* root = new QVBoxLayout(this);
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto *root = new QVBoxLayout(this);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
-    auto* left = new QWidget(splitter);
+    auto *left = new QWidget(splitter);
     BuildList(left);
-    auto* right = new QWidget(splitter);
+    auto *right = new QWidget(splitter);
     BuildPages(right);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -114,11 +121,13 @@ TRedoRade_HubView::TRedoRade_HubView(TRedoRade_Hub& form) : QWidget(nullptr), fo
 
 TRedoRade_HubView::~TRedoRade_HubView() {
     form_.Listeners.Remove(listenerId_);
-    if (form_.Picker == picker_.get()) form_.Picker = nullptr;
+    if (form_.Picker == picker_.get())
+        form_.Picker = nullptr;
     form_.OnShowQuestionDialog = nullptr;
     form_.OnShowFileList = nullptr;
     progress_.reset();
-    if (&MessageBoxes() == boxes_.get()) SetMessageBoxes(previousBoxes_);
+    if (&MessageBoxes() == boxes_.get())
+        SetMessageBoxes(previousBoxes_);
 }
 
 void TRedoRade_HubView::ShowView() {
@@ -128,10 +137,10 @@ void TRedoRade_HubView::ShowView() {
     activateWindow();
 }
 
-void TRedoRade_HubView::Guard(const std::function<void()>& action) {
+void TRedoRade_HubView::Guard(const std::function<void()> &action) {
     try {
         action();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         progress_->Finish();
         ShowError(e.what());
     }
@@ -140,17 +149,18 @@ void TRedoRade_HubView::Guard(const std::function<void()>& action) {
 
 // ---------------------------------------------------------------- the list
 
-void TRedoRade_HubView::BuildList(QWidget* parent) {
-    auto* layout = new QVBoxLayout(parent);
+void TRedoRade_HubView::BuildList(QWidget *parent) {
+    auto *layout = new QVBoxLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* tools = new QHBoxLayout;
+    auto *tools = new QHBoxLayout;
     selBtn_ = new QPushButton(parent);
     selBtn_->setObjectName("SelBtn");
     disSelBtn_ = new QPushButton(parent);
     disSelBtn_->setObjectName("DisSelBtn");
     invertBtn_ = new QPushButton(parent);
     invertBtn_->setObjectName("InvertBtn");
-    for (QPushButton* b : {selBtn_, disSelBtn_, invertBtn_}) tools->addWidget(b);
+    for (QPushButton *b : {selBtn_, disSelBtn_, invertBtn_})
+        tools->addWidget(b);
     tools->addStretch(1);
     layout->addLayout(tools);
     connect(selBtn_, &QPushButton::clicked, [this] { Guard([this] { form_.SelBtnClick(); }); });
@@ -161,29 +171,33 @@ void TRedoRade_HubView::BuildList(QWidget* parent) {
     list_->setObjectName("RepItemBox");
     list_->setUniformItemSizes(true);
     for (int i = 0; i < form_.ListCount(); ++i) {
-        auto* item = new QListWidgetItem(list_);
+        auto *item = new QListWidgetItem(list_);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
     layout->addWidget(list_, 1);
-    connect(list_, &QListWidget::itemChanged, [this](QListWidgetItem* item) {
-        if (drawing_) return;
+    connect(list_, &QListWidget::itemChanged, [this](QListWidgetItem *item) {
+        if (drawing_)
+            return;
         int row = list_->row(item);
         bool checked = item->checkState() == Qt::Checked;
-        if (row >= 0 && form_.ListChecked(row) != checked) Guard([&] { form_.TickItem(row, checked); });
+        if (row >= 0 && form_.ListChecked(row) != checked)
+            Guard([&] { form_.TickItem(row, checked); });
     });
     connect(list_, &QListWidget::currentRowChanged, [this](int row) {
-        if (drawing_ || row < 0 || row == form_.SelectedPosition()) return;
+        if (drawing_ || row < 0 || row == form_.SelectedPosition())
+            return;
         Guard([&] { form_.RepItemBoxClick(row); });
     });
-    connect(list_, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
-        if (drawing_) return;
+    connect(list_, &QListWidget::itemDoubleClicked, [this](QListWidgetItem *item) {
+        if (drawing_)
+            return;
         int row = list_->row(item);
         Guard([&] { form_.RepItemBoxDblClick(row); });
     });
 
     descriptionBox_ = new QGroupBox(parent);
-    auto* descriptionLayout = new QVBoxLayout(descriptionBox_);
+    auto *descriptionLayout = new QVBoxLayout(descriptionBox_);
     description_ = new QLabel(descriptionBox_);
     description_->setObjectName("RepDescription");
     description_->setWordWrap(true);
@@ -194,17 +208,21 @@ void TRedoRade_HubView::BuildList(QWidget* parent) {
 }
 
 void TRedoRade_HubView::DrawList() {
-    const auto& items = form_.RepItemBox();
+    const auto &items = form_.RepItemBox();
     for (int i = 0; i < list_->count() && i < static_cast<int>(items.size()); ++i) {
-        QListWidgetItem* item = list_->item(i);
-        const TReportListItem& model = items[i];
+        QListWidgetItem *item = list_->item(i);
+        const TReportListItem &model = items[i];
         QString text = ToQt(model.Text);
-        if (item->text() != text) item->setText(text);
+        if (item->text() != text)
+            item->setText(text);
         Qt::CheckState state = model.Checked ? Qt::Checked : Qt::Unchecked;
-        if (item->checkState() != state) item->setCheckState(state);
+        if (item->checkState() != state)
+            item->setCheckState(state);
         Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
-        if (model.Enabled) flags |= Qt::ItemIsEnabled;
-        if (item->flags() != flags) item->setFlags(flags);
+        if (model.Enabled)
+            flags |= Qt::ItemIsEnabled;
+        if (item->flags() != flags)
+            item->setFlags(flags);
         int number = model.Object ? model.Object->Index : i;
         bool marked = number >= 0 && number < kReportCount && ReportInfo(number).Marked;
         // Reports under the staff's access rights to clients are drawn on light green.
@@ -218,22 +236,23 @@ void TRedoRade_HubView::DrawList() {
 
 bool TRedoRade_HubView::SelectReport(int report) {
     int position = form_.PositionOfReport(report);
-    if (position < 0) return false;
+    if (position < 0)
+        return false;
     Guard([&] { form_.RepItemBoxClick(position); });
     return true;
 }
 
 // ---------------------------------------------------------------- the pages
 
-void TRedoRade_HubView::BuildPages(QWidget* parent) {
-    auto* layout = new QVBoxLayout(parent);
+void TRedoRade_HubView::BuildPages(QWidget *parent) {
+    auto *layout = new QVBoxLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
     periodBox_ = new QGroupBox(parent);
     periodBox_->setObjectName("PeriodGroup");
-    auto* periodLayout = new QHBoxLayout(periodBox_);
-    auto* fromLabel = new QLabel(periodBox_);
+    auto *periodLayout = new QHBoxLayout(periodBox_);
+    auto *fromLabel = new QLabel(periodBox_);
     periodFrom_ = NewDateEdit(periodBox_, "ScrollDateTimeBegin");
-    auto* toLabel = new QLabel(periodBox_);
+    auto *toLabel = new QLabel(periodBox_);
     periodTo_ = NewDateEdit(periodBox_, "ScrollDateTimeEnd");
     periodLayout->addWidget(fromLabel);
     periodLayout->addWidget(periodFrom_);
@@ -246,9 +265,11 @@ void TRedoRade_HubView::BuildPages(QWidget* parent) {
         toLabel->setText(ToQt(TranslateAplText(rstrWndPeriodTo)));
     });
     auto periodChanged = [this] {
-        if (drawing_) return;
+        if (drawing_)
+            return;
         Guard([this] {
-            form_.ScrollDateTime.SetRange(FromQDateTime(periodFrom_->dateTime()), FromQDateTime(periodTo_->dateTime()));
+            form_.ScrollDateTime.SetRange(FromQDateTime(periodFrom_->dateTime()),
+                                          FromQDateTime(periodTo_->dateTime()));
         });
     };
     connect(periodFrom_, &QDateTimeEdit::dateTimeChanged, periodChanged);
@@ -264,28 +285,29 @@ void TRedoRade_HubView::BuildPages(QWidget* parent) {
     layout->addWidget(pages_, 1);
 }
 
-QWidget* TRedoRade_HubView::BuildPage(int page) {
-    auto* scroll = new QScrollArea;
+QWidget *TRedoRade_HubView::BuildPage(int page) {
+    auto *scroll = new QScrollArea;
     scroll->setObjectName(ToQt("Page" + std::to_string(page)));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget;
-    auto* innerLayout = new QVBoxLayout(inner);
-    auto* box = new QGroupBox(inner);
+    auto *inner = new QWidget;
+    auto *innerLayout = new QVBoxLayout(inner);
+    auto *box = new QGroupBox(inner);
     box->setObjectName(ToQt("PageGroup" + std::to_string(page)));
     pageBoxes_.push_back(box);
-    auto* layout = new QVBoxLayout(box);
+    auto *layout = new QVBoxLayout(box);
     if (TRedoRade_Hub::PageShowsNoParametersLabel(page)) {
-        auto* label = new QLabel(box);
+        auto *label = new QLabel(box);
         label->setWordWrap(true);
         layout->addWidget(label);
         staticTexts_.push_back([label] { label->setText(ToQt(TranslateAplText(rstrWndNoParameters))); });
     }
-    QFormLayout* form = nullptr;
-    QGroupBox* group = nullptr;
+    QFormLayout *form = nullptr;
+    QGroupBox *group = nullptr;
     std::string groupCaption;
-    for (const TRedoRade_Hub::TPageControl& pc : form_.PageControls()) {
-        if (pc.Page != page) continue;
+    for (const TRedoRade_Hub::TPageControl &pc : form_.PageControls()) {
+        if (pc.Page != page)
+            continue;
         std::string caption = form_.ControlGroup(*pc.Control);
         if (caption.empty()) {
             group = nullptr;
@@ -296,16 +318,17 @@ QWidget* TRedoRade_HubView::BuildPage(int page) {
         if (group == nullptr || caption != groupCaption) {
             group = new QGroupBox(box);
             groupCaption = caption;
-            auto* groupLayout = new QVBoxLayout(group);
+            auto *groupLayout = new QVBoxLayout(group);
             (void)groupLayout;
             layout->addWidget(group);
             staticTexts_.push_back([group, caption] { group->setTitle(ToQt(TranslateAplText(caption))); });
             form = nullptr;
         }
-        QFormLayout* groupForm = nullptr;
+        QFormLayout *groupForm = nullptr;
         // Neighbours of one group share one form, so their labels line up.
-        if (auto* existing = group->findChild<QFormLayout*>()) groupForm = existing;
-        AddControl(group, static_cast<QVBoxLayout*>(group->layout()), groupForm, *pc.Control);
+        if (auto *existing = group->findChild<QFormLayout *>())
+            groupForm = existing;
+        AddControl(group, static_cast<QVBoxLayout *>(group->layout()), groupForm, *pc.Control);
     }
     layout->addStretch(1);
     innerLayout->addWidget(box);
@@ -313,58 +336,62 @@ QWidget* TRedoRade_HubView::BuildPage(int page) {
     return scroll;
 }
 
-void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayout*& form,
-                                   controls::TControl& control) {
-    auto formRow = [&](QWidget* field) -> QLabel* {
+void TRedoRade_HubView::AddControl(QWidget *host, QVBoxLayout *layout, QFormLayout *&form,
+                                   controls::TControl &control) {
+    auto formRow = [&](QWidget *field) -> QLabel * {
         if (form == nullptr) {
             form = new QFormLayout;
             form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
             layout->addLayout(form);
         }
-        auto* label = new QLabel(host);
+        auto *label = new QLabel(host);
         label->setBuddy(field);
         form->addRow(label, field);
         return label;
     };
     const QString name = ToQt(control.Name());
-    if (auto* c = dynamic_cast<controls::TCheckBox*>(&control)) {
+    if (auto *c = dynamic_cast<controls::TCheckBox *>(&control)) {
         form = nullptr;
-        auto* w = new QCheckBox(host);
+        auto *w = new QCheckBox(host);
         w->setObjectName(name);
         layout->addWidget(w);
         connect(w, &QCheckBox::toggled, [this, c](bool on) {
-            if (!drawing_) Guard([&] { c->SetChecked(on); });
+            if (!drawing_)
+                Guard([&] { c->SetChecked(on); });
         });
         bindings_.push_back({c, w, [w, c] {
                                  w->setText(ToQt(c->DisplayCaption()));
                                  w->setChecked(c->Checked());
                                  w->setEnabled(c->Enabled);
                              }});
-    } else if (auto* c = dynamic_cast<controls::TItemsControl*>(&control)) {
+    } else if (auto *c = dynamic_cast<controls::TItemsControl *>(&control)) {
         if (c->KindName() == "list") {
-            auto* w = new QComboBox(host);
+            auto *w = new QComboBox(host);
             w->setObjectName(name);
-            for (size_t i = 0; i < c->Items.size(); ++i) w->addItem(QString());
-            QLabel* label = formRow(w);
+            for (size_t i = 0; i < c->Items.size(); ++i)
+                w->addItem(QString());
+            QLabel *label = formRow(w);
             connect(w, &QComboBox::currentIndexChanged, [this, c](int index) {
-                if (!drawing_ && index >= 0) Guard([&] { c->SetItemIndex(index); });
+                if (!drawing_ && index >= 0)
+                    Guard([&] { c->SetItemIndex(index); });
             });
             bindings_.push_back({c, w, [w, c, label] {
                                      label->setText(ToQt(c->DisplayCaption()));
-                                     for (int i = 0; i < w->count(); ++i) w->setItemText(i, ToQt(c->DisplayItem(i)));
+                                     for (int i = 0; i < w->count(); ++i)
+                                         w->setItemText(i, ToQt(c->DisplayItem(i)));
                                      w->setCurrentIndex(c->ItemIndex());
                                      w->setEnabled(c->Enabled);
                                  }});
         } else {
             form = nullptr;
-            auto* w = new QGroupBox(host);
+            auto *w = new QGroupBox(host);
             w->setObjectName(name);
-            auto* radios = new QVBoxLayout(w);
-            auto* group = new QButtonGroup(w);
-            std::vector<QRadioButton*> buttons;
+            auto *radios = new QVBoxLayout(w);
+            auto *group = new QButtonGroup(w);
+            std::vector<QRadioButton *> buttons;
             for (size_t i = 0; i < c->Items.size(); ++i) {
-                auto* b = new QRadioButton(w);
+                auto *b = new QRadioButton(w);
                 b->setObjectName(name + "_" + QString::number(i));
                 group->addButton(b, static_cast<int>(i));
                 radios->addWidget(b);
@@ -372,7 +399,8 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
             }
             layout->addWidget(w);
             connect(group, &QButtonGroup::idClicked, [this, c](int index) {
-                if (!drawing_) Guard([&] { c->SetItemIndex(index); });
+                if (!drawing_)
+                    Guard([&] { c->SetItemIndex(index); });
             });
             bindings_.push_back({c, w, [w, c, buttons] {
                                      w->setTitle(ToQt(c->DisplayCaption()));
@@ -383,14 +411,15 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
                                      w->setEnabled(c->Enabled);
                                  }});
         }
-    } else if (auto* c = dynamic_cast<controls::TNumberEdit*>(&control)) {
+    } else if (auto *c = dynamic_cast<controls::TNumberEdit *>(&control)) {
         if (c->KindName() == "spin edit") {
-            auto* w = new QSpinBox(host);
+            auto *w = new QSpinBox(host);
             w->setObjectName(name);
             w->setRange(static_cast<int>(c->MinValue), static_cast<int>(c->MaxValue));
-            QLabel* label = formRow(w);
+            QLabel *label = formRow(w);
             connect(w, &QSpinBox::valueChanged, [this, c](int value) {
-                if (!drawing_) Guard([&] { c->SetValue(value); });
+                if (!drawing_)
+                    Guard([&] { c->SetValue(value); });
             });
             bindings_.push_back({c, w, [w, c, label] {
                                      label->setText(ToQt(c->DisplayCaption()));
@@ -398,51 +427,57 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
                                      w->setEnabled(c->Enabled);
                                  }});
         } else {
-            auto* w = new QLineEdit(host);
+            auto *w = new QLineEdit(host);
             w->setObjectName(name);
             w->setAlignment(Qt::AlignRight);
             w->setMinimumWidth(140);
             // An edit without decimals takes digits only, as typing into it does.
-            if (c->Decimals == 0) w->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), w));
-            QLabel* label = formRow(w);
+            if (c->Decimals == 0)
+                w->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), w));
+            QLabel *label = formRow(w);
             connect(w, &QLineEdit::editingFinished, [this, c, w] {
-                if (drawing_) return;
+                if (drawing_)
+                    return;
                 std::string text = FromQt(w->text());
-                if (Trim(text) == c->ValueText()) return;
+                if (Trim(text) == c->ValueText())
+                    return;
                 try {
                     c->ExitWithText(text);
-                } catch (const std::exception&) {
-                    ShowWarning(Format(TranslateAplText(rstr_fmtmsg_WndBadNumber).c_str(), c->DisplayCaption().c_str(),
-                                       FloatToStrSep(c->MinValue, '.').c_str(), FloatToStrSep(c->MaxValue, '.').c_str(),
-                                       text.c_str()),
+                } catch (const std::exception &) {
+                    ShowWarning(Format(TranslateAplText(rstr_fmtmsg_WndBadNumber).c_str(),
+                                       c->DisplayCaption().c_str(), FloatToStrSep(c->MinValue, '.').c_str(),
+                                       FloatToStrSep(c->MaxValue, '.').c_str(), text.c_str()),
                                 TranslateAplText(rstrCheckParams));
                 }
                 Refresh();
             });
             bindings_.push_back({c, w, [w, c, label] {
                                      label->setText(ToQt(c->DisplayCaption()));
-                                     if (!w->hasFocus()) SetText(w, ToQt(c->ValueText()));
+                                     if (!w->hasFocus())
+                                         SetText(w, ToQt(c->ValueText()));
                                      w->setEnabled(c->Enabled);
                                  }});
         }
-    } else if (auto* c = dynamic_cast<controls::TTextEdit*>(&control)) {
-        auto* w = new QLineEdit(host);
+    } else if (auto *c = dynamic_cast<controls::TTextEdit *>(&control)) {
+        auto *w = new QLineEdit(host);
         w->setObjectName(name);
         w->setMinimumWidth(220);
-        QLabel* label = formRow(w);
-        connect(w, &QLineEdit::textEdited, [this, c](const QString& text) {
-            if (!drawing_) Guard([&] { c->SetValueText(FromQt(text)); });
+        QLabel *label = formRow(w);
+        connect(w, &QLineEdit::textEdited, [this, c](const QString &text) {
+            if (!drawing_)
+                Guard([&] { c->SetValueText(FromQt(text)); });
         });
         bindings_.push_back({c, w, [w, c, label] {
                                  label->setText(ToQt(c->DisplayCaption()));
                                  SetText(w, ToQt(c->Text()));
                                  w->setEnabled(c->Enabled);
                              }});
-    } else if (auto* c = dynamic_cast<controls::TDateSelector*>(&control)) {
-        QDateTimeEdit* w = NewDateEdit(host, c->Name());
-        QLabel* label = formRow(w);
-        connect(w, &QDateTimeEdit::dateTimeChanged, [this, c](const QDateTime& value) {
-            if (!drawing_) Guard([&] { c->SetValue(FromQDateTime(value)); });
+    } else if (auto *c = dynamic_cast<controls::TDateSelector *>(&control)) {
+        QDateTimeEdit *w = NewDateEdit(host, c->Name());
+        QLabel *label = formRow(w);
+        connect(w, &QDateTimeEdit::dateTimeChanged, [this, c](const QDateTime &value) {
+            if (!drawing_)
+                Guard([&] { c->SetValue(FromQDateTime(value)); });
         });
         bindings_.push_back({c, w, [w, c, label] {
                                  label->setText(ToQt(c->DisplayCaption()));
@@ -453,15 +488,15 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
                                  SetDateEdit(w, c->Value(), c->DateOnly);
                                  w->setEnabled(c->Enabled);
                              }});
-    } else if (auto* c = dynamic_cast<controls::TDateRange*>(&control)) {
+    } else if (auto *c = dynamic_cast<controls::TDateRange *>(&control)) {
         form = nullptr;
-        auto* w = new QGroupBox(host);
+        auto *w = new QGroupBox(host);
         w->setObjectName(name);
-        auto* row = new QHBoxLayout(w);
-        auto* fromLabel = new QLabel(w);
-        QDateTimeEdit* from = NewDateEdit(w, c->Name() + "Begin");
-        auto* toLabel = new QLabel(w);
-        QDateTimeEdit* to = NewDateEdit(w, c->Name() + "End");
+        auto *row = new QHBoxLayout(w);
+        auto *fromLabel = new QLabel(w);
+        QDateTimeEdit *from = NewDateEdit(w, c->Name() + "Begin");
+        auto *toLabel = new QLabel(w);
+        QDateTimeEdit *to = NewDateEdit(w, c->Name() + "End");
         row->addWidget(fromLabel);
         row->addWidget(from);
         row->addSpacing(12);
@@ -470,7 +505,8 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
         row->addStretch(1);
         layout->addWidget(w);
         auto changed = [this, c, from, to] {
-            if (!drawing_) Guard([&] { c->SetRange(FromQDateTime(from->dateTime()), FromQDateTime(to->dateTime())); });
+            if (!drawing_)
+                Guard([&] { c->SetRange(FromQDateTime(from->dateTime()), FromQDateTime(to->dateTime())); });
         };
         connect(from, &QDateTimeEdit::dateTimeChanged, changed);
         connect(to, &QDateTimeEdit::dateTimeChanged, changed);
@@ -484,17 +520,17 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
                                  from->setEnabled(c->Enabled && c->BeginEnabled);
                                  to->setEnabled(c->Enabled && c->EndEnabled);
                              }});
-    } else if (auto* c = dynamic_cast<controls::TSelectionPanel*>(&control)) {
+    } else if (auto *c = dynamic_cast<controls::TSelectionPanel *>(&control)) {
         form = nullptr;
-        auto* w = new QGroupBox(host);
+        auto *w = new QGroupBox(host);
         w->setObjectName(name);
-        auto* row = new QHBoxLayout(w);
-        auto* text = new QLineEdit(w);
+        auto *row = new QHBoxLayout(w);
+        auto *text = new QLineEdit(w);
         text->setObjectName(name + "Text");
         text->setReadOnly(true);
-        auto* pick = new QPushButton(w);
+        auto *pick = new QPushButton(w);
         pick->setObjectName(name + "Pick");
-        auto* clear = new QPushButton(w);
+        auto *clear = new QPushButton(w);
         clear->setObjectName(name + "Delete");
         row->addWidget(text, 1);
         row->addWidget(pick);
@@ -502,10 +538,12 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
         layout->addWidget(w);
         connect(pick, &QPushButton::clicked, [this, c] {
             picker_->Title = c->DisplayCaption();
-            if (c->OnClick) Guard([&] { c->OnClick(*c); });
+            if (c->OnClick)
+                Guard([&] { c->OnClick(*c); });
         });
         connect(clear, &QPushButton::clicked, [this, c] {
-            if (c->OnDelete) Guard([&] { c->OnDelete(*c); });
+            if (c->OnDelete)
+                Guard([&] { c->OnDelete(*c); });
         });
         bindings_.push_back({c, w, [w, c, text, pick, clear] {
                                  w->setTitle(ToQt(c->DisplayCaption()));
@@ -513,40 +551,41 @@ void TRedoRade_HubView::AddControl(QWidget* host, QVBoxLayout* layout, QFormLayo
                                  text->setToolTip(ToQt(c->Text()));
                                  pick->setText(ToQt(TranslateAplText(rstrWndPick)));
                                  clear->setText(ToQt(TranslateAplText(rstrWndClear)));
-                                 clear->setVisible(static_cast<bool>(c->OnDelete) && c->DeleteButtonVisible() &&
-                                                   !c->Text().empty());
+                                 clear->setVisible(static_cast<bool>(c->OnDelete) &&
+                                                   c->DeleteButtonVisible() && !c->Text().empty());
                                  w->setEnabled(c->Enabled);
                              }});
     }
 }
 
-QWidget* TRedoRade_HubView::ControlWidget(const std::string& name) const {
-    for (const TBinding& b : bindings_)
-        if (b.Control->Name() == name) return b.Main;
+QWidget *TRedoRade_HubView::ControlWidget(const std::string &name) const {
+    for (const TBinding &b : bindings_)
+        if (b.Control->Name() == name)
+            return b.Main;
     return nullptr;
 }
 
 // ---------------------------------------------------------------- output, language, run
 
-void TRedoRade_HubView::BuildOutput(QWidget* parent) {
-    auto* root = static_cast<QVBoxLayout*>(layout());
+void TRedoRade_HubView::BuildOutput(QWidget *parent) {
+    auto *root = static_cast<QVBoxLayout *>(layout());
     outputBox_ = new QGroupBox(parent);
     outputBox_->setObjectName("ReportSettings1");
-    auto* grid = new QGridLayout(outputBox_);
+    auto *grid = new QGridLayout(outputBox_);
     modeShow_ = new QRadioButton(outputBox_);
     modeShow_->setObjectName("RepModeShow");
     modeSave_ = new QRadioButton(outputBox_);
     modeSave_->setObjectName("RepModeSave");
-    auto* modes = new QHBoxLayout;
+    auto *modes = new QHBoxLayout;
     modes->addWidget(modeShow_);
     modes->addWidget(modeSave_);
     modes->addStretch(1);
     grid->addLayout(modes, 0, 0, 1, 3);
-    auto* folderLabel = new QLabel(outputBox_);
+    auto *folderLabel = new QLabel(outputBox_);
     folder_ = new QLineEdit(outputBox_);
     folder_->setObjectName("FldrSavingRep");
     folderLabel->setBuddy(folder_);
-    auto* browse = new QPushButton(outputBox_);
+    auto *browse = new QPushButton(outputBox_);
     browse->setObjectName("FolderBrowse");
     grid->addWidget(folderLabel, 1, 0);
     grid->addWidget(folder_, 1, 1);
@@ -577,19 +616,22 @@ void TRedoRade_HubView::BuildOutput(QWidget* parent) {
         }
     });
     connect(folder_, &QLineEdit::textEdited,
-            [this](const QString& text) { form_.ReportSettings1.FldrSavingRep = FromQt(text); });
+            [this](const QString &text) { form_.ReportSettings1.FldrSavingRep = FromQt(text); });
     connect(browse, &QPushButton::clicked, [this] {
-        QString folder = QFileDialog::getExistingDirectory(this, ToQt(TranslateAplText(rstrWndFolder)), folder_->text());
-        if (folder.isEmpty()) return;
+        QString folder =
+            QFileDialog::getExistingDirectory(this, ToQt(TranslateAplText(rstrWndFolder)), folder_->text());
+        if (folder.isEmpty())
+            return;
         form_.ReportSettings1.FldrSavingRep = FromQt(folder);
         Refresh();
     });
     connect(newName_, &QCheckBox::toggled, [this](bool on) {
-        if (!drawing_) form_.ReportSettings1.IsNewFileName = on;
+        if (!drawing_)
+            form_.ReportSettings1.IsNewFileName = on;
     });
 
-    auto* bottom = new QHBoxLayout;
-    auto* languageLabel = new QLabel(parent);
+    auto *bottom = new QHBoxLayout;
+    auto *languageLabel = new QLabel(parent);
     language_ = new QComboBox(parent);
     language_->setObjectName("Language");
     language_->addItem(QString());
@@ -616,7 +658,8 @@ void TRedoRade_HubView::BuildOutput(QWidget* parent) {
         closeButton_->setText(ToQt(TranslateAplText(rstrWndClose)));
     });
     connect(language_, &QComboBox::currentIndexChanged, [this](int index) {
-        if (drawing_ || index < 0) return;
+        if (drawing_ || index < 0)
+            return;
         Guard([&] {
             form_.SwitchLanguage(index == 1 ? TInterfaceLanguage::English : TInterfaceLanguage::Russian);
         });
@@ -635,11 +678,13 @@ void TRedoRade_HubView::DrawStatic() {
     invertBtn_->setToolTip(invertBtn_->text());
     descriptionBox_->setTitle(QString());
     periodBox_->setTitle(ToQt(TranslateAplText(rrstrPeriod)));
-    for (const auto& draw : staticTexts_) draw();
+    for (const auto &draw : staticTexts_)
+        draw();
 }
 
 void TRedoRade_HubView::Refresh() {
-    if (drawing_) return;
+    if (drawing_)
+        return;
     drawing_ = true;
     DrawStatic();
     DrawList();
@@ -647,15 +692,18 @@ void TRedoRade_HubView::Refresh() {
     SetDateEdit(periodFrom_, form_.ScrollDateTime.Begin(), form_.PeriodDateOnly());
     SetDateEdit(periodTo_, form_.ScrollDateTime.End(), form_.PeriodDateOnly());
     int page = form_.ActivePage();
-    if (pages_->currentIndex() != page) pages_->setCurrentIndex(page);
+    if (pages_->currentIndex() != page)
+        pages_->setCurrentIndex(page);
     for (int i = 0; i < static_cast<int>(pageBoxes_.size()); ++i)
         pageBoxes_[i]->setTitle(i == page ? ToQt(form_.PageGroupCaption()) : QString());
-    for (const TBinding& b : bindings_) b.Draw();
-    const controls::TReportSettings& rs = form_.ReportSettings1;
+    for (const TBinding &b : bindings_)
+        b.Draw();
+    const controls::TReportSettings &rs = form_.ReportSettings1;
     modeShow_->setChecked(rs.RepMode == 0);
     modeSave_->setChecked(rs.RepMode == 1);
     folder_->setEnabled(rs.RepMode == 1);
-    if (!folder_->hasFocus()) SetText(folder_, ToQt(rs.FldrSavingRep));
+    if (!folder_->hasFocus())
+        SetText(folder_, ToQt(rs.FldrSavingRep));
     newName_->setChecked(rs.IsNewFileName);
     runButton_->setText(ToQt(form_.RunButtonCaption()));
     runButton_->setEnabled(form_.RunActionEnabled());
@@ -663,7 +711,8 @@ void TRedoRade_HubView::Refresh() {
 }
 
 void TRedoRade_HubView::Run() {
-    if (!form_.RunActionEnabled()) return;
+    if (!form_.RunActionEnabled())
+        return;
     // The folder typed last counts even when the edit still has the focus.
     form_.ReportSettings1.FldrSavingRep = FromQt(folder_->text());
     progress_->Start(TranslateAplText(rstrWndRunning));
@@ -672,7 +721,7 @@ void TRedoRade_HubView::Run() {
     Refresh();
 }
 
-void TRedoRade_HubView::closeEvent(QCloseEvent* event) {
+void TRedoRade_HubView::closeEvent(QCloseEvent *event) {
     event->ignore();
     if (form_.Running()) {
         ShowWarning(TranslateAplText(rstr_msg_WndCloseDuringRun), TranslateAplText(rstrReports));
@@ -680,18 +729,19 @@ void TRedoRade_HubView::closeEvent(QCloseEvent* event) {
     }
     // The console closes its window: the window frees itself and this view with it, so it happens
     // after this event has been handled.
-    TRedoRade_Hub* form = &form_;
+    TRedoRade_Hub *form = &form_;
     QTimer::singleShot(0, qApp, [form] {
         try {
             form->Close();
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             ShowError(e.what());
         }
     });
 }
 
-bool AttachDesktopView(TRedoRade_Hub& form) {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+bool AttachDesktopView(TRedoRade_Hub &form) {
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr)
+        return false;
     form.View = std::make_unique<TRedoRade_HubView>(form);
     return true;
 }

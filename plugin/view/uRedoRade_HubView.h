@@ -32,12 +32,12 @@ namespace hub {
 namespace qtdialogs {
 class TQtRunProgress;
 class TQtMessageBoxes;
-}
+} // namespace qtdialogs
 class TQtSelectionPicker;
 
 class TRedoRade_HubView : public QWidget, public IWindowView {
 public:
-    explicit TRedoRade_HubView(TRedoRade_Hub& form);
+    explicit TRedoRade_HubView(TRedoRade_Hub &form);
     ~TRedoRade_HubView() override;
 
     void ShowView() override;
@@ -46,70 +46,70 @@ public:
     // Selects the list item of a report and shows its page; false when the list does not hold it.
     bool SelectReport(int report);
 
-    TRedoRade_Hub& Form() { return form_; }
-    QListWidget* ReportList() const { return list_; }
-    QTabWidget* Pages() const { return pages_; }
-    QPushButton* RunButton() const { return runButton_; }
-    QComboBox* LanguageBox() const { return language_; }
-    QLineEdit* FolderEdit() const { return folder_; }
-    qtdialogs::TQtRunProgress& RunProgress() { return *progress_; }
+    TRedoRade_Hub &Form() { return form_; }
+    QListWidget *ReportList() const { return list_; }
+    QTabWidget *Pages() const { return pages_; }
+    QPushButton *RunButton() const { return runButton_; }
+    QComboBox *LanguageBox() const { return language_; }
+    QLineEdit *FolderEdit() const { return folder_; }
+    qtdialogs::TQtRunProgress &RunProgress() { return *progress_; }
     // The widget of a control, by the control's name (tests and the host's screenshots).
-    QWidget* ControlWidget(const std::string& name) const;
+    QWidget *ControlWidget(const std::string &name) const;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // A control with the widgets that show it and how to draw them again.
     struct TBinding {
-        controls::TControl* Control;
-        QWidget* Main;
+        controls::TControl *Control;
+        QWidget *Main;
         std::function<void()> Draw;
     };
 
-    void BuildList(QWidget* parent);
-    void BuildPages(QWidget* parent);
-    void BuildOutput(QWidget* parent);
-    QWidget* BuildPage(int page);
-    void AddControl(QWidget* host, QVBoxLayout* layout, QFormLayout*& form, controls::TControl& control);
+    void BuildList(QWidget *parent);
+    void BuildPages(QWidget *parent);
+    void BuildOutput(QWidget *parent);
+    QWidget *BuildPage(int page);
+    void AddControl(QWidget *host, QVBoxLayout *layout, QFormLayout *&form, controls::TControl &control);
     void DrawList();
     void DrawStatic();
     void Run();
     // Runs a model operation from a click; an error goes to the window's error display.
-    void Guard(const std::function<void()>& action);
+    void Guard(const std::function<void()> &action);
 
-    TRedoRade_Hub& form_;
+    TRedoRade_Hub &form_;
     int listenerId_ = 0;
     bool drawing_ = false;
     std::vector<TBinding> bindings_;
     std::vector<std::function<void()>> staticTexts_;
-    QListWidget* list_ = nullptr;
-    QLabel* description_ = nullptr;
-    QGroupBox* descriptionBox_ = nullptr;
-    QPushButton* selBtn_ = nullptr;
-    QPushButton* disSelBtn_ = nullptr;
-    QPushButton* invertBtn_ = nullptr;
-    QGroupBox* periodBox_ = nullptr;
-    QDateTimeEdit* periodFrom_ = nullptr;
-    QDateTimeEdit* periodTo_ = nullptr;
-    QTabWidget* pages_ = nullptr;
-    std::vector<QGroupBox*> pageBoxes_;
-    QGroupBox* outputBox_ = nullptr;
-    QRadioButton* modeShow_ = nullptr;
-    QRadioButton* modeSave_ = nullptr;
-    QLineEdit* folder_ = nullptr;
-    QCheckBox* newName_ = nullptr;
-    QComboBox* language_ = nullptr;
-    QPushButton* runButton_ = nullptr;
-    QPushButton* closeButton_ = nullptr;
+    QListWidget *list_ = nullptr;
+    QLabel *description_ = nullptr;
+    QGroupBox *descriptionBox_ = nullptr;
+    QPushButton *selBtn_ = nullptr;
+    QPushButton *disSelBtn_ = nullptr;
+    QPushButton *invertBtn_ = nullptr;
+    QGroupBox *periodBox_ = nullptr;
+    QDateTimeEdit *periodFrom_ = nullptr;
+    QDateTimeEdit *periodTo_ = nullptr;
+    QTabWidget *pages_ = nullptr;
+    std::vector<QGroupBox *> pageBoxes_;
+    QGroupBox *outputBox_ = nullptr;
+    QRadioButton *modeShow_ = nullptr;
+    QRadioButton *modeSave_ = nullptr;
+    QLineEdit *folder_ = nullptr;
+    QCheckBox *newName_ = nullptr;
+    QComboBox *language_ = nullptr;
+    QPushButton *runButton_ = nullptr;
+    QPushButton *closeButton_ = nullptr;
     std::unique_ptr<qtdialogs::TQtRunProgress> progress_;
     std::unique_ptr<qtdialogs::TQtMessageBoxes> boxes_;
-    IMessageBoxes* previousBoxes_ = nullptr;
+    IMessageBoxes *previousBoxes_ = nullptr;
     std::unique_ptr<TQtSelectionPicker> picker_;
 };
 
 // Gives the window its desktop view when the process runs a QApplication; false (nothing done)
 // in a process without one, such as the batch front end.
-bool AttachDesktopView(TRedoRade_Hub& form);
+bool AttachDesktopView(TRedoRade_Hub &form);
 
 } // namespace hub

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QImage>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,26 +39,29 @@ using namespace hub::testing_window;
 
 namespace {
 
-std::string S(const QString& text) { return text.toUtf8().toStdString(); }
+std::string S(const QString &text) {
+    return text.toUtf8().toStdString();
+}
 
 // The window with its desktop view shown; messages and the summary are recorded, not shown.
 struct TGuiFixture : TWindowFixture {
-    TRedoRade_HubView* view = nullptr;
+    TRedoRade_HubView *view = nullptr;
     std::vector<std::string> Summary;
 
     TGuiFixture() {
         window->SetCaption(kServiceName);
         EXPECT_TRUE(AttachDesktopView(*window));
-        view = static_cast<TRedoRade_HubView*>(window->View.get());
+        view = static_cast<TRedoRade_HubView *>(window->View.get());
         SetMessageBoxes(&boxes.Recorder);
-        window->OnShowFileList = [this](const std::vector<std::string>& lines, const std::string&) { Summary = lines; };
+        window->OnShowFileList = [this](const std::vector<std::string> &lines, const std::string &) {
+            Summary = lines;
+        };
         view->ShowView();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
     }
 
-    template <class T>
-    T* Find(const char* name) {
-        T* w = view->findChild<T*>(name);
+    template <class T> T *Find(const char *name) {
+        T *w = view->findChild<T *>(name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
@@ -73,34 +76,37 @@ struct TGuiFixture : TWindowFixture {
         // The page is laid out once it is shown.
         QApplication::processEvents();
     }
-    void TypeInto(QLineEdit* edit, const std::string& text) {
+    void TypeInto(QLineEdit *edit, const std::string &text) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, QString::fromUtf8(text.c_str()));
         QTest::keyClick(edit, Qt::Key_Tab);
     }
-    std::vector<fs::path> Workbooks(const fs::path& dir) const {
+    std::vector<fs::path> Workbooks(const fs::path &dir) const {
         std::vector<fs::path> files;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir, ec)) files.push_back(e.path());
+        for (const auto &e : fs::directory_iterator(dir, ec))
+            files.push_back(e.path());
         std::sort(files.begin(), files.end());
         return files;
     }
-    bool Recorded(const TResString& text) const {
-        for (const auto& e : boxes.Recorder.Entries)
-            if (e.Text.find(TranslateAplText(text)) != std::string::npos) return true;
+    bool Recorded(const TResString &text) const {
+        for (const auto &e : boxes.Recorder.Entries)
+            if (e.Text.find(TranslateAplText(text)) != std::string::npos)
+                return true;
         return false;
     }
 };
 
 // Every text of a cell of the first sheet.
-std::vector<std::string> StringCells(xlsx::TWorksheet& sheet, int rows, int cols) {
+std::vector<std::string> StringCells(xlsx::TWorksheet &sheet, int rows, int cols) {
     std::vector<std::string> texts;
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= cols; ++c) {
             Variant v = sheet.Range(xlsx::ColumnLetters(c) + std::to_string(r)).Value();
-            if (!v.IsEmptyOrNull() && !v.IsNumeric()) texts.push_back(v.AsString());
+            if (!v.IsEmptyOrNull() && !v.IsNumeric())
+                texts.push_back(v.AsString());
         }
     return texts;
 }
@@ -114,14 +120,15 @@ TEST(GuiWindow, TwoTickedReportsRunInSaveModeWithThePeriodAndOptionChosen) {
     // Page 13: count top-ups only.
     f.ShowPage(13);
     // A radio button takes clicks on its circle and its text, at its left end.
-    auto* topUps = f.Find<QRadioButton>("rgMark_0");
+    auto *topUps = f.Find<QRadioButton>("rgMark_0");
     QTest::mouseClick(topUps, Qt::LeftButton, {}, QPoint(8, topUps->height() / 2));
     EXPECT_EQ(f.window->rgMark.ItemIndex(), 0);
     // The period, typed into the period selectors.
     f.Find<QDateTimeEdit>("ScrollDateTimeBegin")->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
-    f.Find<QDateTimeEdit>("ScrollDateTimeEnd")->setDateTime(QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59)));
+    f.Find<QDateTimeEdit>("ScrollDateTimeEnd")
+        ->setDateTime(QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59)));
     EXPECT_DOUBLE_EQ(f.window->PeriodStart(), EncodeDate(2000, 1, 1));
-    auto* save = f.Find<QRadioButton>("RepModeSave");
+    auto *save = f.Find<QRadioButton>("RepModeSave");
     QTest::mouseClick(save, Qt::LeftButton, {}, QPoint(8, save->height() / 2));
     fs::path out = f.folder / "saved";
     f.TypeInto(f.Find<QLineEdit>("FldrSavingRep"), out.string());
@@ -138,11 +145,12 @@ TEST(GuiWindow, TwoTickedReportsRunInSaveModeWithThePeriodAndOptionChosen) {
     EXPECT_EQ(f.window->ResultCount(1), 2);
 
     // The period reaches both headers.
-    for (const fs::path& file : files) {
+    for (const fs::path &file : files) {
         auto book = xlsx::TWorkbook::Open(file.string());
         std::vector<std::string> texts = StringCells(book->Sheet(0), 12, 12);
-        bool hasStart = std::any_of(texts.begin(), texts.end(),
-                                    [](const std::string& t) { return t.find("01.01.2000") != std::string::npos; });
+        bool hasStart = std::any_of(texts.begin(), texts.end(), [](const std::string &t) {
+            return t.find("01.01.2000") != std::string::npos;
+        });
         EXPECT_TRUE(hasStart) << file;
     }
     // The option reaches the payment types: the sums are those of top-ups only.
@@ -157,11 +165,12 @@ TEST(GuiWindow, TwoTickedReportsRunInSaveModeWithThePeriodAndOptionChosen) {
     ASSERT_FALSE(proc.IsEmpty());
     auto book = xlsx::TWorkbook::Open(files[0].string());
     std::multiset<long long> cents;
-    xlsx::TWorksheet& sheet = book->Sheet(0);
+    xlsx::TWorksheet &sheet = book->Sheet(0);
     for (int r = 1; r <= 200; ++r)
         for (int c = 1; c <= 12; ++c) {
             Variant v = sheet.Range(xlsx::ColumnLetters(c) + std::to_string(r)).Value();
-            if (v.IsNumeric()) cents.insert(std::llround(v.AsFloat() * 100));
+            if (v.IsNumeric())
+                cents.insert(std::llround(v.AsFloat() * 100));
         }
     for (proc.First(); !proc.Eof(); proc.Next())
         EXPECT_TRUE(cents.count(std::llround(proc.FieldByName("SUMPRICE").AsFloat() * 100)))
@@ -185,16 +194,17 @@ TEST(GuiWindow, CancelInALongRunEndsInUserBreakAndLeavesOnlyWholeWorkbooks) {
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!f.window->Running()) return;
+        if (!f.window->Running())
+            return;
         ++rounds;
-        QProgressDialog* progress = f.view->RunProgress().Dialog();
+        QProgressDialog *progress = f.view->RunProgress().Dialog();
         progressShown = progressShown || progress->isVisible();
         if (rounds == 3) {
             f.view->close();
             closeRefused = f.view->isVisible() && f.Recorded(rstr_msg_WndCloseDuringRun);
         }
         if (rounds == 5) {
-            QPushButton* cancel = progress->findChild<QPushButton*>();
+            QPushButton *cancel = progress->findChild<QPushButton *>();
             ASSERT_NE(cancel, nullptr);
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
@@ -212,10 +222,11 @@ TEST(GuiWindow, CancelInALongRunEndsInUserBreakAndLeavesOnlyWholeWorkbooks) {
     EXPECT_TRUE(f.view->RunButton()->isEnabled());
     // What was saved before the cancel is whole; nothing half-written is left anywhere.
     int ticked = 0;
-    for (int i = 0; i < f.window->ListCount(); ++i) ticked += f.window->ListChecked(i) ? 1 : 0;
+    for (int i = 0; i < f.window->ListCount(); ++i)
+        ticked += f.window->ListChecked(i) ? 1 : 0;
     std::vector<fs::path> files = fs::exists(out) ? f.Workbooks(out) : std::vector<fs::path>{};
     EXPECT_LT(static_cast<int>(files.size()), ticked);
-    for (const fs::path& file : files) {
+    for (const fs::path &file : files) {
         EXPECT_EQ(file.extension(), ".xlsx") << file;
         EXPECT_NO_THROW(xlsx::TWorkbook::Open(file.string())) << file;
     }
@@ -226,9 +237,9 @@ TEST(GuiWindow, CancelInALongRunEndsInUserBreakAndLeavesOnlyWholeWorkbooks) {
 
 TEST(GuiWindow, SwitchingToEnglishLeavesNoRussianOnAnyPage) {
     TGuiFixture f;
-    auto russianIn = [&](const std::string& where) {
+    auto russianIn = [&](const std::string &where) {
         std::vector<std::string> found;
-        auto check = [&](const QString& text, const QObject* w) {
+        auto check = [&](const QString &text, const QObject *w) {
             for (QChar ch : text)
                 if (ch.script() == QChar::Script_Cyrillic) {
                     found.push_back(where + ": " + S(w->objectName()) + " \"" + S(text) + "\"");
@@ -236,16 +247,23 @@ TEST(GuiWindow, SwitchingToEnglishLeavesNoRussianOnAnyPage) {
                 }
         };
         check(f.view->windowTitle(), f.view);
-        for (QWidget* w : f.view->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(f.view)) continue;
-            if (auto* l = qobject_cast<QLabel*>(w)) check(l->text(), w);
-            if (auto* b = qobject_cast<QAbstractButton*>(w)) check(b->text(), w);
-            if (auto* g = qobject_cast<QGroupBox*>(w)) check(g->title(), w);
-            if (auto* e = qobject_cast<QLineEdit*>(w)) check(e->text(), w);
-            if (auto* c = qobject_cast<QComboBox*>(w))
-                for (int i = 0; i < c->count(); ++i) check(c->itemText(i), w);
-            if (auto* list = qobject_cast<QListWidget*>(w))
-                for (int i = 0; i < list->count(); ++i) check(list->item(i)->text(), w);
+        for (QWidget *w : f.view->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(f.view))
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                check(l->text(), w);
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                check(b->text(), w);
+            if (auto *g = qobject_cast<QGroupBox *>(w))
+                check(g->title(), w);
+            if (auto *e = qobject_cast<QLineEdit *>(w))
+                check(e->text(), w);
+            if (auto *c = qobject_cast<QComboBox *>(w))
+                for (int i = 0; i < c->count(); ++i)
+                    check(c->itemText(i), w);
+            if (auto *list = qobject_cast<QListWidget *>(w))
+                for (int i = 0; i < list->count(); ++i)
+                    check(list->item(i)->text(), w);
             check(w->toolTip(), w);
         }
         return found;
@@ -276,7 +294,7 @@ TEST(GuiWindow, BadInputGetsAMessageAndTheWindowStaysUsable) {
     TGuiFixture f;
     // Letters in a number edit with decimals: the message names the field; the value stays.
     f.ShowPage(18);
-    auto* from = f.Find<QLineEdit>("nedBeginRange");
+    auto *from = f.Find<QLineEdit>("nedBeginRange");
     f.TypeInto(from, "1O0");
     EXPECT_TRUE(f.Recorded(rstrCheckParams) || !f.boxes.Recorder.Entries.empty());
     ASSERT_FALSE(f.boxes.Recorder.Entries.empty());
@@ -288,7 +306,7 @@ TEST(GuiWindow, BadInputGetsAMessageAndTheWindowStaysUsable) {
     EXPECT_DOUBLE_EQ(f.window->nedBeginRange.Value(), 100.5);
     // An edit without decimals takes no letters at all.
     f.ShowPage(5);
-    auto* numTrn = f.Find<QLineEdit>("EditNumTrn");
+    auto *numTrn = f.Find<QLineEdit>("EditNumTrn");
     f.TypeInto(numTrn, "1x2");
     EXPECT_EQ(f.window->EditNumTrn.Value(), 12);
 
@@ -319,14 +337,15 @@ TEST(GuiWindow, BadInputGetsAMessageAndTheWindowStaysUsable) {
     f.ShowPage(30);
     bool nothingShown = false, listHidden = false;
     QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
+        QWidget *dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
-        auto* search = dialog->findChild<QLineEdit*>("PickerSearch");
+        auto *search = dialog->findChild<QLineEdit *>("PickerSearch");
         QTest::keyClicks(search, "zzzz-no-such-client");
-        nothingShown = dialog->findChild<QLabel*>("PickerNothingFound")->isVisibleTo(dialog);
-        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        nothingShown = dialog->findChild<QLabel *>("PickerNothingFound")->isVisibleTo(dialog);
+        auto *list = dialog->findChild<QTreeWidget *>("PickerList");
         listHidden = list->topLevelItemCount() > 0;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) listHidden = listHidden && list->topLevelItem(i)->isHidden();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            listHidden = listHidden && list->topLevelItem(i)->isHidden();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     QTest::mouseClick(f.Find<QPushButton>("edpanClientsPick"), Qt::LeftButton);
@@ -341,10 +360,10 @@ TEST(GuiWindow, PickerFindsByKeyTicksAndTheDeleteButtonClearsThePanel) {
     f.ShowPage(30);
     std::string pickedName;
     QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
+        QWidget *dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
-        QTest::keyClicks(dialog->findChild<QLineEdit*>("PickerSearch"), "1");
-        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("PickerSearch"), "1");
+        auto *list = dialog->findChild<QTreeWidget *>("PickerList");
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             if (!list->topLevelItem(i)->isHidden()) {
                 list->topLevelItem(i)->setCheckState(0, Qt::Checked);
@@ -357,7 +376,7 @@ TEST(GuiWindow, PickerFindsByKeyTicksAndTheDeleteButtonClearsThePanel) {
     ASSERT_FALSE(pickedName.empty());
     EXPECT_EQ(f.window->SuspiciousClientList.Count(), 1);
     EXPECT_EQ(S(f.Find<QLineEdit>("edpanClientsText")->text()), pickedName);
-    auto* clear = f.Find<QPushButton>("edpanClientsDelete");
+    auto *clear = f.Find<QPushButton>("edpanClientsDelete");
     ASSERT_TRUE(clear->isVisible());
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_EQ(f.window->SuspiciousClientList.Count(), 0);
@@ -370,11 +389,11 @@ TEST(GuiWindow, QuestionDialogChoosesTheRowDoubleClickedAndCancelKeepsIt) {
     f.ShowPage(10);
     std::string chosen;
     QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
+        QWidget *dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
-        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        auto *list = dialog->findChild<QTreeWidget *>("PickerList");
         ASSERT_GE(list->topLevelItemCount(), 2);
-        QTreeWidgetItem* second = list->topLevelItem(1);
+        QTreeWidgetItem *second = list->topLevelItem(1);
         chosen = S(second->text(0));
         list->setCurrentItem(second);
         emit list->itemDoubleClicked(second, 0);
@@ -388,9 +407,9 @@ TEST(GuiWindow, QuestionDialogChoosesTheRowDoubleClickedAndCancelKeepsIt) {
     // Cancel: the question and the panel stay as they were, the held question comes preselected.
     bool preselected = false;
     QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
+        QWidget *dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
-        auto* list = dialog->findChild<QTreeWidget*>("PickerList");
+        auto *list = dialog->findChild<QTreeWidget *>("PickerList");
         preselected = list->currentItem() == list->topLevelItem(1);
         list->setCurrentItem(list->topLevelItem(0));
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -416,7 +435,7 @@ TEST(GuiConsole, ScreenshotSavesTheDrawnWindowOfTheChosenPage) {
         {"--user OPERATOR gui --screenshot '" + (dir / "none.png").string() + "' --page 18", 2, false},
         {"gui --screenshot '" + (dir / "no-such-folder" / "x.png").string() + "'", 1, false},
     };
-    for (const TCase& c : cases) {
+    for (const TCase &c : cases) {
         SCOPED_TRACE(c.Args);
         int rc = std::system((base + c.Args + " >/dev/null 2>&1").c_str());
         ASSERT_TRUE(WIFEXITED(rc));
@@ -434,12 +453,13 @@ TEST(GuiConsole, ScreenshotSavesTheDrawnWindowOfTheChosenPage) {
     fs::remove_all(dir, ec);
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     // The widgets are drawn off screen: no display is needed, and the off-screen platform's notes
     // about window-manager hints it ignores are left out of the log.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtDebugMsg || text.startsWith("This plugin does not support") || text.startsWith("QStandardPaths"))
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtDebugMsg || text.startsWith("This plugin does not support") ||
+            text.startsWith("QStandardPaths"))
             return;
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     });
