@@ -215,6 +215,8 @@ void TDecoratedMainBaseForm_1::RunReports() {
             int count = static_cast<int>(runList.size());
             for (int n = 0; n < count; ++n) {
                 TRepCaptionItem& item = *runList[n];
+                runStep_ = n + 1;
+                runStepCount_ = count;
                 SelectReportItem(item.Position);
                 RunReportForRecords(item, n, count);
             }

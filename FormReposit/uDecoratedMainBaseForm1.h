@@ -70,6 +70,9 @@ public:
     // One press of the run action.
     virtual void RunReports();
     bool Running() const { return running_; }
+    // The report being run, counted from 1, and how many the run holds (0 outside a run).
+    int RunStep() const { return running_ ? runStep_ : 0; }
+    int RunStepCount() const { return running_ ? runStepCount_ : 0; }
     // The lines of the last summary and the lines of each result list of the last run.
     const std::vector<std::string>& LastSummary() const { return lastSummary_; }
     const std::vector<std::string>& LastResults(TRunResultList list) const { return lastResults_[list]; }
@@ -200,6 +203,8 @@ private:
     void ReapViewers();
 
     bool running_ = false;
+    int runStep_ = 0;
+    int runStepCount_ = 0;
     TDateTime lastClick_ = 0;
     TDateTime runStart_ = 0;
     TDateTime runEnd_ = 0;

@@ -139,6 +139,11 @@ void TQtRunProgress::Finish() {
     dialog_->hide();
 }
 
+void TQtRunProgress::SetCaption(const std::string& caption) {
+    QString title = ToQt(caption);
+    if (dialog_->windowTitle() != title) dialog_->setWindowTitle(title);
+}
+
 void TQtRunProgress::ShowStep(const std::string &text, int position, int maximum) {
     if (!active_)
         return;

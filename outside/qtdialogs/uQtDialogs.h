@@ -41,6 +41,8 @@ public:
     void Start(const std::string &caption);
     void Finish();
     bool Active() const { return active_; }
+    // The window's caption (the report being run).
+    void SetCaption(const std::string& caption);
     // Shows a step text (and a position of maximum when maximum > 0).
     void ShowStep(const std::string &text, int position, int maximum);
     // Processes pending events when the last time lies 30 ms back (or always with force).

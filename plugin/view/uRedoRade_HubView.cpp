@@ -707,6 +707,10 @@ void TRedoRade_HubView::Refresh() {
     newName_->setChecked(rs.IsNewFileName);
     runButton_->setText(ToQt(form_.RunButtonCaption()));
     runButton_->setEnabled(form_.RunActionEnabled());
+    // The progress window names the report being run.
+    if (progress_->Active() && form_.RunStep() > 0 && form_.SelectedPosition() >= 0)
+        progress_->SetCaption(Format(TranslateAplText(rstr_fmt_WndRunStep).c_str(), form_.RunStep(),
+                                     form_.RunStepCount(), form_.ListCaption(form_.SelectedPosition())));
     drawing_ = false;
 }
 

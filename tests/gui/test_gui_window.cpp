@@ -190,7 +190,7 @@ TEST(GuiWindow, CancelInALongRunEndsInUserBreakAndLeavesOnlyWholeWorkbooks) {
     // While the run goes on the window keeps processing events: the third round closes the
     // window (refused), the fifth presses the progress window's cancel button.
     int rounds = 0;
-    bool progressShown = false, closeRefused = false;
+    bool progressShown = false, closeRefused = false, stepCaption = false;
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -199,6 +199,9 @@ TEST(GuiWindow, CancelInALongRunEndsInUserBreakAndLeavesOnlyWholeWorkbooks) {
         ++rounds;
         QProgressDialog *progress = f.view->RunProgress().Dialog();
         progressShown = progressShown || progress->isVisible();
+        // The progress window names the report being run.
+        if (f.window->RunStep() > 0)
+            stepCaption = S(progress->windowTitle()).rfind("Отчет " + std::to_string(f.window->RunStep()) + " из ", 0) == 0;
         if (rounds == 3) {
             f.view->close();
             closeRefused = f.view->isVisible() && f.Recorded(rstr_msg_WndCloseDuringRun);
@@ -215,6 +218,7 @@ TEST(GuiWindow, CancelInALongRunEndsInUserBreakAndLeavesOnlyWholeWorkbooks) {
 
     EXPECT_GE(rounds, 5) << "the run did not keep the window responsive";
     EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(stepCaption);
     EXPECT_TRUE(closeRefused);
     EXPECT_TRUE(f.window->LastRunAborted());
     EXPECT_TRUE(f.Recorded(rstr_msg_AbortByUser));
