@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -576,59 +577,116 @@ void TRedoRade_HubView::BuildOutput(QWidget *parent) {
     modeShow_->setObjectName("RepModeShow");
     modeSave_ = new QRadioButton(outputBox_);
     modeSave_->setObjectName("RepModeSave");
+    modeMail_ = new QRadioButton(outputBox_);
+    modeMail_->setObjectName("RepModeMail");
     auto *modes = new QHBoxLayout;
     modes->addWidget(modeShow_);
     modes->addWidget(modeSave_);
+    modes->addWidget(modeMail_);
     modes->addStretch(1);
     grid->addLayout(modes, 0, 0, 1, 3);
-    auto *folderLabel = new QLabel(outputBox_);
+    folderLabel_ = new QLabel(outputBox_);
     folder_ = new QLineEdit(outputBox_);
     folder_->setObjectName("FldrSavingRep");
-    folderLabel->setBuddy(folder_);
+    folderLabel_->setBuddy(folder_);
     auto *browse = new QPushButton(outputBox_);
     browse->setObjectName("FolderBrowse");
-    grid->addWidget(folderLabel, 1, 0);
+    grid->addWidget(folderLabel_, 1, 0);
     grid->addWidget(folder_, 1, 1);
     grid->addWidget(browse, 1, 2);
+    emailLabel_ = new QLabel(outputBox_);
+    email_ = new QComboBox(outputBox_);
+    email_->setObjectName("CurrentEmail");
+    email_->setEditable(true);
+    email_->setInsertPolicy(QComboBox::NoInsert);
+    emailLabel_->setBuddy(email_);
+    grid->addWidget(emailLabel_, 2, 0);
+    grid->addWidget(email_, 2, 1, 1, 2);
     newName_ = new QCheckBox(outputBox_);
     newName_->setObjectName("IsNewFileName");
-    grid->addWidget(newName_, 2, 1, 1, 2);
+    grid->addWidget(newName_, 3, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     root->addWidget(outputBox_);
-    staticTexts_.push_back([this, folderLabel, browse] {
+    staticTexts_.push_back([this, browse] {
         outputBox_->setTitle(ToQt(TranslateAplText(rstrWndOutput)));
         modeShow_->setText(ToQt(TranslateAplText(rstrWndModeShow)));
         modeSave_->setText(ToQt(TranslateAplText(rstrWndModeSave)));
-        folderLabel->setText(ToQt(TranslateAplText(rstrWndFolder)));
+        modeMail_->setText(ToQt(TranslateAplText(rstrWndModeMail)));
+        emailLabel_->setText(ToQt(TranslateAplText(rstrWndEMailAddress)));
         browse->setText(ToQt(TranslateAplText(rstrWndBrowse)));
         newName_->setText(ToQt(TranslateAplText(rstrWndNewFileName)));
     });
-    connect(modeShow_, &QRadioButton::toggled, [this](bool on) {
-        if (!drawing_ && on) {
-            form_.ReportSettings1.RepMode = 0;
-            Refresh();
-        }
-    });
-    connect(modeSave_, &QRadioButton::toggled, [this](bool on) {
-        if (!drawing_ && on) {
-            form_.ReportSettings1.RepMode = 1;
-            Refresh();
-        }
-    });
+    auto mode = [this](QRadioButton *button, int value) {
+        connect(button, &QRadioButton::toggled, [this, value](bool on) {
+            if (!drawing_ && on)
+                Guard([&] { form_.ReportSettings1.SetRepMode(value); });
+        });
+    };
+    mode(modeShow_, 0);
+    mode(modeSave_, 1);
+    mode(modeMail_, 2);
+    // The folder edit holds the save folder, or the send root in e-mail mode.
+    auto folderOfMode = [this]() -> std::string & {
+        return form_.ReportSettings1.RepMode == 2 ? form_.ReportSettings1.FldrSendRep
+                                                  : form_.ReportSettings1.FldrSavingRep;
+    };
     connect(folder_, &QLineEdit::textEdited,
-            [this](const QString &text) { form_.ReportSettings1.FldrSavingRep = FromQt(text); });
-    connect(browse, &QPushButton::clicked, [this] {
+            [folderOfMode](const QString &text) { folderOfMode() = FromQt(text); });
+    connect(browse, &QPushButton::clicked, [this, folderOfMode] {
         QString folder =
             QFileDialog::getExistingDirectory(this, ToQt(TranslateAplText(rstrWndFolder)), folder_->text());
         if (folder.isEmpty())
             return;
-        form_.ReportSettings1.FldrSavingRep = FromQt(folder);
+        folderOfMode() = FromQt(folder);
         Refresh();
+    });
+    connect(email_->lineEdit(), &QLineEdit::editingFinished, [this] {
+        if (drawing_)
+            return;
+        std::string address = FromQt(email_->currentText());
+        if (address != form_.ReportSettings1.CurrentEmail)
+            Guard([&] { form_.ReportSettings1.SetCurrentEmail(address); });
+    });
+    connect(email_, &QComboBox::activated, [this](int index) {
+        if (drawing_ || index < 0)
+            return;
+        Guard([&] { form_.ReportSettings1.SetCurrentEmail(FromQt(email_->itemText(index))); });
     });
     connect(newName_, &QCheckBox::toggled, [this](bool on) {
         if (!drawing_)
             form_.ReportSettings1.IsNewFileName = on;
     });
+
+    // The e-mail panel: shown while reports wait in the sending queue.
+    emailPanel_ = new QWidget(parent);
+    emailPanel_->setObjectName("pnlEmailOperation");
+    auto *mailRow = new QHBoxLayout(emailPanel_);
+    mailRow->setContentsMargins(0, 0, 0, 0);
+    sendButton_ = new QPushButton(emailPanel_);
+    sendButton_->setObjectName("actSendReports");
+    queueButton_ = new QPushButton(emailPanel_);
+    queueButton_->setObjectName("SendingQueue");
+    auto *queueMenu = new QMenu(queueButton_);
+    QAction *viewJobs = queueMenu->addAction(QString());
+    QAction *deleteJobs = queueMenu->addAction(QString());
+    QAction *cancelJobs = queueMenu->addAction(QString());
+    queueButton_->setMenu(queueMenu);
+    mailRow->addWidget(sendButton_);
+    mailRow->addWidget(queueButton_);
+    mailRow->addStretch(1);
+    root->addWidget(emailPanel_);
+    staticTexts_.push_back([this, viewJobs, deleteJobs, cancelJobs] {
+        sendButton_->setText(ToQt(TranslateAplText(rstrSendingEMail)));
+        queueButton_->setText(ToQt(TranslateAplText(rstrJobsStackOfSending)));
+        viewJobs->setText(ToQt(TranslateAplText(rstrWndQueueView)));
+        deleteJobs->setText(ToQt(TranslateAplText(rstrWndQueueDelete)));
+        cancelJobs->setText(ToQt(TranslateAplText(rstrWndQueueCancel)));
+    });
+    connect(sendButton_, &QPushButton::clicked, [this] { Guard([this] { form_.SendReports(true); }); });
+    connect(viewJobs, &QAction::triggered, [this] { Guard([this] { form_.ViewSendingJobs(); }); });
+    connect(deleteJobs, &QAction::triggered,
+            [this] { Guard([this] { form_.DeletePreparedReports(true); }); });
+    connect(cancelJobs, &QAction::triggered, [this] { Guard([this] { form_.CancelSendingJobs(true); }); });
 
     auto *bottom = new QHBoxLayout;
     auto *languageLabel = new QLabel(parent);
@@ -701,10 +759,25 @@ void TRedoRade_HubView::Refresh() {
     const controls::TReportSettings &rs = form_.ReportSettings1;
     modeShow_->setChecked(rs.RepMode == 0);
     modeSave_->setChecked(rs.RepMode == 1);
-    folder_->setEnabled(rs.RepMode == 1);
+    modeMail_->setChecked(rs.RepMode == 2);
+    folder_->setEnabled(rs.RepMode != 0);
+    folderLabel_->setText(ToQt(TranslateAplText(rs.RepMode == 2 ? rstrWndSendFolder : rstrWndFolder)));
     if (!folder_->hasFocus())
-        SetText(folder_, ToQt(rs.FldrSavingRep));
+        SetText(folder_, ToQt(rs.RepMode == 2 ? rs.FldrSendRep : rs.FldrSavingRep));
+    emailLabel_->setVisible(rs.RepMode == 2);
+    email_->setVisible(rs.RepMode == 2);
+    if (!email_->hasFocus()) {
+        email_->clear();
+        for (const std::string &address : rs.EmailList)
+            email_->addItem(ToQt(address));
+        email_->setCurrentIndex(rs.CurrentEmailIndex());
+        email_->setEditText(ToQt(rs.CurrentEmail));
+    }
     newName_->setChecked(rs.IsNewFileName);
+    // Queue upkeep: the e-mail panel shows while jobs wait.
+    form_.UpdateEMailActions();
+    emailPanel_->setVisible(form_.EMailPanelVisible());
+    sendButton_->setEnabled(form_.SendReportsEnabled() && !form_.Running());
     runButton_->setText(ToQt(form_.RunButtonCaption()));
     runButton_->setEnabled(form_.RunActionEnabled());
     // The progress window names the report being run.
@@ -717,8 +790,11 @@ void TRedoRade_HubView::Refresh() {
 void TRedoRade_HubView::Run() {
     if (!form_.RunActionEnabled())
         return;
-    // The folder typed last counts even when the edit still has the focus.
-    form_.ReportSettings1.FldrSavingRep = FromQt(folder_->text());
+    // The folder and the address typed last count even when their edit still has the focus.
+    controls::TReportSettings &rs = form_.ReportSettings1;
+    (rs.RepMode == 2 ? rs.FldrSendRep : rs.FldrSavingRep) = FromQt(folder_->text());
+    if (rs.RepMode == 2 && FromQt(email_->currentText()) != rs.CurrentEmail)
+        Guard([&] { rs.SetCurrentEmail(FromQt(email_->currentText())); });
     progress_->Start(TranslateAplText(rstrWndRunning));
     Guard([this] { form_.RunReports(); });
     progress_->Finish();

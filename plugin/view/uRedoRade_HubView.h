@@ -97,6 +97,13 @@ private:
     QGroupBox *outputBox_ = nullptr;
     QRadioButton *modeShow_ = nullptr;
     QRadioButton *modeSave_ = nullptr;
+    QRadioButton *modeMail_ = nullptr;
+    QLabel *folderLabel_ = nullptr;
+    QLabel *emailLabel_ = nullptr;
+    QComboBox *email_ = nullptr;
+    QWidget *emailPanel_ = nullptr;
+    QPushButton *sendButton_ = nullptr;
+    QPushButton *queueButton_ = nullptr;
     QLineEdit *folder_ = nullptr;
     QCheckBox *newName_ = nullptr;
     QComboBox *language_ = nullptr;

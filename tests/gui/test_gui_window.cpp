@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -201,7 +202,8 @@ TEST(GuiWindow, CancelInALongRunEndsInUserBreakAndLeavesOnlyWholeWorkbooks) {
         progressShown = progressShown || progress->isVisible();
         // The progress window names the report being run.
         if (f.window->RunStep() > 0)
-            stepCaption = S(progress->windowTitle()).rfind("Отчет " + std::to_string(f.window->RunStep()) + " из ", 0) == 0;
+            stepCaption = S(progress->windowTitle())
+                              .rfind("Отчет " + std::to_string(f.window->RunStep()) + " из ", 0) == 0;
         if (rounds == 3) {
             f.view->close();
             closeRefused = f.view->isVisible() && f.Recorded(rstr_msg_WndCloseDuringRun);
@@ -422,6 +424,39 @@ TEST(GuiWindow, QuestionDialogChoosesTheRowDoubleClickedAndCancelKeepsIt) {
     EXPECT_TRUE(preselected);
     EXPECT_EQ(f.window->Question(10).IdQuestion, before.IdQuestion);
     EXPECT_EQ(f.window->edtpnlFormQuestion.Text(), chosen);
+}
+
+TEST(GuiWindow, EMailModePreparesForTheAddressAndThePanelOffersTheQueue) {
+    TGuiFixture f;
+    f.Tick(13);
+    auto *mail = f.Find<QRadioButton>("RepModeMail");
+    auto *address = f.Find<QComboBox>("CurrentEmail");
+    auto *panel = f.Find<QWidget>("pnlEmailOperation");
+    EXPECT_FALSE(address->isVisible());
+    QTest::mouseClick(mail, Qt::LeftButton, {}, QPoint(8, mail->height() / 2));
+    ASSERT_EQ(f.window->ReportSettings1.RepMode, 2);
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(S(f.view->RunButton()->text()), "Подготовить");
+    fs::path root = f.folder / "send";
+    f.TypeInto(f.Find<QLineEdit>("FldrSavingRep"), root.string());
+    f.TypeInto(address->lineEdit(), "ops@example.com");
+    EXPECT_EQ(f.window->ReportSettings1.CurrentEmail, "ops@example.com");
+    EXPECT_FALSE(panel->isVisible());
+
+    QTest::mouseClick(f.view->RunButton(), Qt::LeftButton);
+
+    EXPECT_EQ(f.window->QueuedJobCount(), 1) << (f.Summary.empty() ? "" : f.Summary.back());
+    bool prepared = false;
+    for (const auto &e : fs::recursive_directory_iterator(root))
+        prepared = prepared || e.path().extension() == ".xlsx";
+    EXPECT_TRUE(prepared);
+    ASSERT_TRUE(panel->isVisible());
+    // The queue menu: cancelling the jobs (the operator says yes) hides the panel; files stay.
+    auto *queue = f.Find<QPushButton>("SendingQueue");
+    ASSERT_NE(queue->menu(), nullptr);
+    queue->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(f.window->QueuedJobCount(), 0);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST(GuiConsole, ScreenshotSavesTheDrawnWindowOfTheChosenPage) {
