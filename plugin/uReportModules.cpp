@@ -35,6 +35,10 @@
 // Turnover by goods category and cards without transactions.
 #include "reports/uEXLTurnoverByCategory.h"
 #include "reports/uEXLCardWithoutTrn.h"
+// Card transactions by day and the transit reports.
+#include "reports/EXLCardTrnDayRep.h"
+#include "reports/EXLTranzitRep.h"
+#include "reports/uEXLTranzitItog.h"
 
 namespace hub {
 
@@ -154,6 +158,27 @@ void RegisterBuiltInReportModules() {
         m.PeriodLength = in.GetFloat("PeriodLength");
         m.PeriodMeasurement = in.GetString("PeriodMeasurement");
         m.UseDateBegin = in.GetInt("UseDateBegin");
+    });
+    // Card transactions by day: the totals-only switch comes last, after the other inputs.
+    Register<TEXLCardTrnDay>("TEXLCardTrnDay", [](TEXLCardTrnDay& m, const TReportInputs& in) {
+        m.NumTrn = in.GetInt("NumTrn");
+        m.Return = in.GetBool("Return");
+        m.Client = in.GetBool("Client");
+        m.AllTrn = in.GetBool("AllTrn");
+        m.ClientFilter = in.GetBool("ClientFilter");
+        m.SetResOnly(in.GetBool("ResOnly"));
+    });
+    // The transit reports: the per-emitent totals are set first.
+    Register<TEXLTranzit>("TEXLTranzit", [](TEXLTranzit& m, const TReportInputs& in) {
+        m.SetTotalEmit(in.GetBool("TotalEmit"));
+        m.ShowAlienClient = in.GetBool("ShowAlienClient");
+        m.ShowFilial = in.GetBool("ShowFilial");
+    });
+    Register<TEXLTranzitItog>("TEXLTranzitItog", [](TEXLTranzitItog& m, const TReportInputs& in) {
+        m.SetTotalEmit(in.GetBool("TotalEmit"));
+        m.ShowAlienClient = in.GetBool("ShowAlienClient");
+        m.ShowFilial = in.GetBool("ShowFilial");
+        m.ShowService = in.GetBool("ShowService");
     });
 }
 
