@@ -78,9 +78,10 @@ void TEXLCardTrnDay::SetResOnly(bool value) {
 }
 
 void TEXLCardTrnDay::Prepare() {
-    // Signs of values and the legend lines; the flags go first because the inherited step writes
-    // the legend lines.
-    SetFlags({0, 3, 4});
+    // The legend of the emitent number ("[0000]" in the header and the point names); the sheet
+    // shows no balances, whose signs the note on values explains, and no filial numbers in braces.
+    // The flags go first: the inherited step writes the lines they choose.
+    SetFlags({3});
     TEXLBaseRedoRadeReportDM::Prepare();
     BeforeFillHeader();
     ResetDS();

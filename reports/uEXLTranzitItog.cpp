@@ -54,8 +54,10 @@ void TEXLTranzitItog::SetTotalEmit(bool value) {
 }
 
 void TEXLTranzitItog::Prepare() {
-    // The flags go first: the inherited step writes the legend lines they choose.
-    SetFlags({0, 3, 4});
+    // The legend of the emitent number ("[0000]" in the header and the point names); the sheet
+    // shows no balances, whose signs the note on values explains, and no filial numbers in braces.
+    // The flags go first: the inherited step writes the lines they choose.
+    SetFlags({3});
     TEXLBaseRedoRadeReportDM::Prepare();
     BeforeFillHeader();
     ResetDS();

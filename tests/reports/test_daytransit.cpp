@@ -96,6 +96,10 @@ TEST_F(TDayTransitTest, CardTrnDayListsTheBusyCardsGroupedByDayCardAndPoint) {
     EXPECT_EQ(Text(s, "M7"), "Стоимость со скидкой");
     EXPECT_TRUE(Text(s, "N7").empty());
     EXPECT_EQ(Fmt("J" + total), "#,##0.000");
+    // The legend explains the emitent numbers the sheet shows, and no balances it does not show.
+    const std::string notes = Text(s, "B" + std::to_string(summary + 3));
+    EXPECT_NE(notes.find("[0000]"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("задолженност"), std::string::npos) << notes;
 }
 
 // A case of the totals-only mode.

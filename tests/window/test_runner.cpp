@@ -323,8 +323,9 @@ TEST(Runner, BuiltInModulesSaveOnTheTestDatabase) {
     w.SetPeriod(EncodeDate(2025, 12, 1), EncodeDateTime(2026, 11, 30, 23, 59, 59));
     Tick(w, {0, 6, 9, 2});
     w.RunReports();
-    EXPECT_EQ(w.ResultCount(rlSaved) + w.ResultCount(rlNoData), 3);
-    EXPECT_EQ(w.ResultCount(rlNotCreated), IsReportModuleRegistered("TEXLTranzit") ? 0 : 1);
+    const bool transit = IsReportModuleRegistered("TEXLTranzit");
+    EXPECT_EQ(w.ResultCount(rlSaved) + w.ResultCount(rlNoData), transit ? 4 : 3);
+    EXPECT_EQ(w.ResultCount(rlNotCreated), transit ? 0 : 1);
     for (const std::string& line : w.LastResults(rlSaved)) {
         std::string file = line.substr(line.find('<') + 1, line.size() - line.find('<') - 2);
         EXPECT_TRUE(fs::exists(file)) << file;
