@@ -355,7 +355,18 @@ INSTANTIATE_TEST_SUITE_P(Services, TTranzitItogTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TDayTransitTest, TransitEmitentAndFilialReadAsOneText) {
-    // A sale of an own card at point of filial 3 of emitent 12, alone in its period.
+    // A sale of an own card at point of filial 3 of emitent 12, alone in its period; its client's
+    // name holds quotes and a line break for the run.
+    static std::string restore;
+    restore.clear();
+    struct TCleanUp {
+        ~TCleanUp() {
+            if (!restore.empty()) Exec(restore);
+            Exec("DELETE FROM HUB.TRANSACTIONS WHERE ID_TRN = 990001");
+            Exec("DELETE FROM HUB.POS WHERE ID_POS = 9012");
+            Exec("DELETE FROM HUB.EMITENTS WHERE ID_EMITENT = 12");
+        }
+    } cleanUp;
     Exec("INSERT INTO HUB.EMITENTS SELECT 12, 'Двенадцатый', FIRM_NAME, 0, 0, INN, ADDRESS, PHONE "
          "FROM HUB.EMITENTS WHERE ID_EMITENT = 2");
     Exec("INSERT INTO HUB.POS SELECT 9012, 12, 3, 1, NAME, FULL_NAME, ADDRESS FROM HUB.POS LIMIT 1");
@@ -363,13 +374,14 @@ TEST_F(TDayTransitTest, TransitEmitentAndFilialReadAsOneText) {
          "ID_CLIENT, 1, 12, 9012, ID_TERMINAL, ID_SHIFT, ID_SERVICE, 1, PURSE_KIND, ID_PAYMENT_TYPE, AMOUNT, MASS, "
          "BEFORE_PRICE, BEFORE_SUMPRICE, AFTER_PRICE, AFTER_SUMPRICE, AFTER_DISCOUNT FROM HUB.TRANSACTIONS "
          "WHERE CARD_EMITENT = 1 AND ID_CLIENT IS NOT NULL LIMIT 1");
-    struct TCleanUp {
-        ~TCleanUp() {
-            Exec("DELETE FROM HUB.TRANSACTIONS WHERE ID_TRN = 990001");
-            Exec("DELETE FROM HUB.POS WHERE ID_POS = 9012");
-            Exec("DELETE FROM HUB.EMITENTS WHERE ID_EMITENT = 12");
-        }
-    } cleanUp;
+    const auto client = Query("SELECT t.ID_CLIENT, c.NAME FROM HUB.TRANSACTIONS t JOIN HUB.CLIENTS c "
+                              "ON c.ID_CLIENT = t.ID_CLIENT WHERE t.ID_TRN = 990001");
+    ASSERT_EQ(client.size(), 1u);
+    restore = "UPDATE HUB.CLIENTS SET NAME = '" + StringReplaceAll(client[0][1].AsString(), "'", "''") +
+              "' WHERE ID_CLIENT = " + client[0][0].AsString();
+    const std::string oddName = "ООО \"Кавычки\" 'и'\nвторая строка";
+    Exec("UPDATE HUB.CLIENTS SET NAME = 'ООО \"Кавычки\" ''и''' || char(10) || 'вторая строка' WHERE ID_CLIENT = " +
+         client[0][0].AsString());
     {
         TEXLTranzit* m = nullptr;
         auto ref = Create(m);
@@ -381,6 +393,8 @@ TEST_F(TDayTransitTest, TransitEmitentAndFilialReadAsOneText) {
         EXPECT_EQ(m->DS.FieldByName("POS_EMITENT").AsString(), "12, 3");
         EXPECT_EQ(RowsWith(book->Sheet(0), "B", "Эмитент АЗС: 12, 3", 8, m->LastBuiltRow2).size(), 1u);
         EXPECT_EQ(RowsWith(book->Sheet(0), "B", "Итого: Эмитент АЗС 12, 3", 8, m->LastBuiltRow2).size(), 1u);
+        EXPECT_EQ(RowsWith(book->Sheet(0), "B", "Клиент: " + oddName, 8, m->LastBuiltRow2).size(), 1u);
+        EXPECT_EQ(RowsWith(book->Sheet(0), "B", "Итого: " + oddName, 8, m->LastBuiltRow2).size(), 1u);
     }
     {
         TEXLTranzitItog* m = nullptr;
