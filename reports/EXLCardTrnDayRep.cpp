@@ -138,6 +138,17 @@ void TEXLCardTrnDay::AggregateByCard() {
     DS.First();
     db::TField& grafNum = DS.FieldByName("GRAFNUM");
     db::TField& service = DS.FieldByName("SERVICE_NAME");
+    db::TField& owner = DS.FieldByName("OWNER");
+    db::TField& nameClient = DS.FieldByName("NAME_CLIENT");
+    db::TField& amountField = DS.FieldByName("AMOUNT");
+    db::TField& beforeSumField = DS.FieldByName("BEFORE_SUMPRICE");
+    db::TField& discountField = DS.FieldByName("AFTER_DISCOUNT");
+    db::TField& afterSumField = DS.FieldByName("AFTER_SUMPRICE");
+    db::TField& sumAmount = DS_2.FieldByName("AMOUNT");
+    db::TField& sumBefore = DS_2.FieldByName("BEFORE_SUMPRICE");
+    db::TField& sumDiscount = DS_2.FieldByName("AFTER_DISCOUNT");
+    db::TField& sumAfter = DS_2.FieldByName("AFTER_SUMPRICE");
+    db::TField& serviceCount = DS_2.FieldByName("SERVICE_COUNT");
     bool first = true;
     int64_t previous = 0;
     std::string previousService;
@@ -146,32 +157,27 @@ void TEXLCardTrnDay::AggregateByCard() {
     bool oneService = true;
     for (; !DS.Eof(); DS.Next()) {
         int64_t card = std::llround(grafNum.AsFloat());
-        double amount = DS.FieldByName("AMOUNT").AsFloat();
-        double beforeSum = DS.FieldByName("BEFORE_SUMPRICE").AsFloat();
-        double discount = DS.FieldByName("AFTER_DISCOUNT").AsFloat();
-        double afterSum = DS.FieldByName("AFTER_SUMPRICE").AsFloat();
+        double amount = amountField.AsFloat();
+        double beforeSum = beforeSumField.AsFloat();
+        double discount = discountField.AsFloat();
+        double afterSum = afterSumField.AsFloat();
         if (!first && card == previous) {
             oneService = oneService && service.AsString() == previousService;
             DS_2.Last();
             DS_2.Edit();
-            auto add = [this](const char* name, double value) {
-                db::TField& f = DS_2.FieldByName(name);
-                f.SetAsFloat(f.AsFloat() + value);
-            };
             if (oneService)
-                add("AMOUNT", amount);
+                sumAmount.SetAsFloat(sumAmount.AsFloat() + amount);
             else
-                DS_2.FieldByName("AMOUNT").Clear();
-            add("BEFORE_SUMPRICE", beforeSum);
-            add("AFTER_DISCOUNT", discount);
-            add("AFTER_SUMPRICE", afterSum);
-            DS_2.FieldByName("SERVICE_COUNT").SetAsInteger(DS_2.FieldByName("SERVICE_COUNT").AsInteger() + 1);
+                sumAmount.Clear();
+            sumBefore.SetAsFloat(sumBefore.AsFloat() + beforeSum);
+            sumDiscount.SetAsFloat(sumDiscount.AsFloat() + discount);
+            sumAfter.SetAsFloat(sumAfter.AsFloat() + afterSum);
+            serviceCount.SetAsInteger(serviceCount.AsInteger() + 1);
             DS_2.Post();
         } else {
             oneService = true;
-            DS_2.AppendRecord({Variant(grafNum.AsFloat()), Variant(DS.FieldByName("OWNER").AsString()),
-                               Variant(amount), Variant(beforeSum), Variant(discount), Variant(afterSum), Variant(1),
-                               Variant(DS.FieldByName("NAME_CLIENT").AsString())});
+            DS_2.AppendRecord({Variant(grafNum.AsFloat()), Variant(owner.AsString()), Variant(amount), Variant(beforeSum),
+                               Variant(discount), Variant(afterSum), Variant(1), Variant(nameClient.AsString())});
         }
         first = false;
         previous = card;

@@ -5,7 +5,7 @@
 // over the procedure run per output cell, and the ratio of the report's time to the procedure's.
 // Usage: bench_cardtrnday [DATABASE [YYYY-MM [NUM_TRN]]]; without a database the demo preset is
 // generated first (hubdbgen beside this program). The figures for the `large` preset are in
-// bench/README.md.
+// reports/README.md.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
