@@ -275,7 +275,7 @@ TEST(WindowModel, ReportTwoInputsComeFirstTotalEmitAndPlainTransitUnticksService
     EXPECT_EQ(inputs.Values.front().first, "TotalEmit");
     TRepCaptionItem item = ItemOf(w, 2);
     EXPECT_TRUE(w.chkDetailServices.Checked());
-    TReportModuleRef module = w.FormReport(item); // no transit module in this build yet
+    TReportModuleRef module = w.FormReport(item);
     EXPECT_FALSE(w.chkDetailServices.Checked());
     if (!IsReportModuleRegistered("TEXLTranzit")) {
         EXPECT_FALSE(module);
