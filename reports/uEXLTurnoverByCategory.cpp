@@ -15,6 +15,8 @@ namespace {
 constexpr int kNameRow = 6;
 constexpr int kFirstBlockColumn = 4; // D
 constexpr int kLastBlockRow = 19;
+// Service blocks a printed landscape page shows beside the point and category columns.
+constexpr int kBlocksPerPage = 3;
 constexpr const char* kFooterCells[] = {"15", "17", "19"};
 
 std::string Ref(const std::string& field) { return "#DS." + field; }
@@ -224,6 +226,12 @@ void TEXLTurnoverByCategory::EXLRptMainBeforeBuild(xlsx::TEXLReport& sender) {
                   {"Summary", "A19:", "30"}};
     for (const auto& r : ranges) FindBand(r.Band)->SetRange(r.First + last + r.EndRow);
     EXLRptMain.Bands().Sort();
+    // A landscape page holds the point and category columns and about three service blocks at a
+    // readable size; more services print over more pages across, each repeating those columns.
+    if (n > kBlocksPerPage) {
+        if (auto* result = sender.ResultSheet()) result->SetFitToPages((n + kBlocksPerPage - 1) / kBlocksPerPage, 0);
+        sender.SetPrintTitleColumns(1, kFirstBlockColumn - 1);
+    }
 }
 
 } // namespace hub

@@ -1002,6 +1002,37 @@ struct TEXLReport::TBuild {
     }
 };
 
+void TEXLReport::SetPrintTitleColumns(int col1, int col2) {
+    if (!resultBook_ || !result_ || col1 < 1 || col2 < col1)
+        return;
+    const std::string sheetRef = "'" + StringReplaceAll(result_->Name(), "'", "''") + "'!";
+    const std::string cols = sheetRef + "$" + ColumnLetters(col1) + ":$" + ColumnLetters(col2);
+    for (auto &n : resultBook_->DefinedNames())
+        if (n.Name == "_xlnm.Print_Titles" && n.LocalSheet == 0) {
+            // Title rows stay; title columns come first, as spreadsheet programs write them.
+            std::string rows;
+            size_t start = 0;
+            while (start <= n.Text.size()) {
+                size_t comma = n.Text.find(',', start);
+                std::string part = n.Text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                size_t bang = part.rfind('!');
+                std::string area = bang == std::string::npos ? part : part.substr(bang + 1);
+                if (!area.empty() && area.find_first_of("0123456789") != std::string::npos)
+                    rows = part;
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+            n.Text = rows.empty() ? cols : cols + "," + rows;
+            return;
+        }
+    TDefinedName n;
+    n.Name = "_xlnm.Print_Titles";
+    n.LocalSheet = 0;
+    n.Text = cols;
+    resultBook_->DefinedNames().push_back(n);
+}
+
 void TEXLReport::Build() {
     LoadTemplate();
     built_ = false;

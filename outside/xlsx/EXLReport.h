@@ -164,6 +164,9 @@ public:
     TWorksheet *ResultSheet() { return result_; }
     // The workbook being built, or null.
     TWorkbook *ResultWorkbook() { return resultBook_.get(); }
+    // Repeats the columns col1..col2 (1-based) on every printed page of the sheet being built,
+    // beside the title rows it repeats already; a no-op before the build starts.
+    void SetPrintTitleColumns(int col1, int col2);
     bool Built() const { return built_; }
 
     // Builds the report; with a file name, writes it there (".xlsm" macro-enabled, otherwise .xlsx).

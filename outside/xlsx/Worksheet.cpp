@@ -684,6 +684,31 @@ const TXmlNode *TWorksheet::Kept(std::string_view localName) const {
     return nullptr;
 }
 
+void TWorksheet::SetFitToPages(int width, int height) {
+    auto kept = [&](const char *name) -> TXmlNode & {
+        for (auto &n : kept_)
+            if (n.LocalName() == name)
+                return n;
+        TXmlNode n;
+        n.Name = name;
+        kept_.push_back(n);
+        return kept_.back();
+    };
+    TXmlNode &pr = kept("sheetPr");
+    TXmlNode *fit = pr.Child("pageSetUpPr");
+    if (!fit) {
+        TXmlNode n;
+        n.Name = "pageSetUpPr";
+        // <pageSetUpPr> follows <tabColor> and <outlinePr> in a sheet's properties.
+        pr.Children.push_back(n);
+        fit = &pr.Children.back();
+    }
+    fit->SetAttr("fitToPage", "1");
+    TXmlNode &setup = kept("pageSetup");
+    setup.SetAttr("fitToWidth", std::to_string(std::max(width, 0)));
+    setup.SetAttr("fitToHeight", std::to_string(std::max(height, 0)));
+}
+
 void TWorksheet::CopyLayoutFrom(const TWorksheet &other) {
     cols_ = other.cols_;
     defaultRowHeight_ = other.defaultRowHeight_;

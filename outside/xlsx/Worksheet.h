@@ -178,6 +178,9 @@ public:
     std::vector<TXmlNode> &KeptElements() { return kept_; }
     const std::vector<TXmlNode> &KeptElements() const { return kept_; }
     const TXmlNode *Kept(std::string_view localName) const;
+    // Fits the printed sheet to that many pages wide and high (0: as many as it takes), adding the
+    // page setup the sheet may lack.
+    void SetFitToPages(int width, int height);
     // Namespace declarations of the sheet as read, repeated on the written root.
     std::vector<std::pair<std::string, std::string>> &RootAttributes() { return rootAttrs_; }
     const std::vector<std::pair<std::string, std::string>> &RootAttributes() const { return rootAttrs_; }

@@ -80,6 +80,52 @@ TEST(TemplateReader, FilledReportKeepsLayoutPrintSetupNamesAndChart) {
     EXPECT_EQ(names, 2);
 }
 
+// A sheet widened at run time prints over more pages across: the fit and the repeated columns join
+// what the template's page setup and title rows already say, with or without them.
+TEST(TemplateReader, WideSheetPrintsAcrossPagesRepeatingItsFirstColumns) {
+    TTempDir dir;
+    auto plain = MakeTemplateBook("S", {{"A1", "t"}, {"B2", "#DS.NAME"}}, {});
+    SaveTemplate(*plain, dir.File("plain.xlsx"));
+    struct TCase {
+        std::string Template, Sheet, Titles;
+        const char *Orientation;
+    } cases[] = {{kStyled, "Report", "'Report'!$A:$B,'Report'!1:2", "landscape"},
+                 {dir.File("plain.xlsx"), "S", "'S'!$A:$B", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Sheet);
+        TVectorDataSet ds("DS", {{"NAME", TFieldType::ftString}, {"SUM", TFieldType::ftFloat}});
+        ds.Append({"one", 1.0});
+        TEXLReport rep;
+        rep.SetTemplate(c.Template);
+        rep.SetTemplSheet(c.Sheet);
+        rep.SetDataSet(&ds);
+        rep.Dictionary().Add("Title", "Wide");
+        rep.Bands().Add("Title", "A1:D1", xlrbtTitle);
+        rep.Bands().Add("MasterData", "A2:D2", xlrbtMasterData);
+        rep.OnBeforeBuild = [](TEXLReport &sender) {
+            sender.ResultSheet()->SetFitToPages(3, 0);
+            sender.SetPrintTitleColumns(1, 2);
+        };
+        std::string out = dir.File(c.Sheet + ".xlsx");
+        rep.Show(out);
+        ExpectSameReadBack(out);
+        auto res = TWorkbook::Open(out);
+        const TWorksheet &s = res->Sheet(0);
+        ASSERT_NE(s.Kept("pageSetup"), nullptr);
+        EXPECT_EQ(s.Kept("pageSetup")->AttrOr("fitToWidth", ""), "3");
+        EXPECT_EQ(s.Kept("pageSetup")->AttrOr("fitToHeight", ""), "0");
+        EXPECT_EQ(s.Kept("pageSetup")->AttrOr("orientation", ""), c.Orientation);
+        ASSERT_NE(s.Kept("sheetPr"), nullptr);
+        ASSERT_NE(s.Kept("sheetPr")->Child("pageSetUpPr"), nullptr);
+        EXPECT_EQ(s.Kept("sheetPr")->Child("pageSetUpPr")->AttrOr("fitToPage", ""), "1");
+        std::string titles;
+        for (const auto &n : res->DefinedNames())
+            if (n.Name == "_xlnm.Print_Titles" && n.LocalSheet == 0)
+                titles = n.Text;
+        EXPECT_EQ(titles, c.Titles);
+    }
+}
+
 // Deleting and inserting whole columns keeps cells, merges, formulas and band ranges together.
 TEST(SheetOperations, ColumnDeleteAndInsertKeepBandsAndReferencesConsistent) {
     TTempDir dir;
