@@ -62,12 +62,16 @@ TEST_F(TLostSuspTest, LostTrnOneLinePerTransactionWithAndWithoutTaxNumber) {
             int index = ColumnLetterToIndex(letters);
             return ColumnIndexToLetter(showInn || index < 3 ? index : index - 1);
         };
-        if (showInn) EXPECT_EQ(Text(s, "C7"), rrstrINN.Ru);
+        if (showInn) {
+            EXPECT_EQ(Text(s, "C7"), rrstrINN.Ru);
+        }
         EXPECT_EQ(Text(s, col("D") + "7"), rrstrCardNum.Ru);
         EXPECT_EQ(Text(s, col("I") + "7"), rrstrService.Ru);
         EXPECT_EQ(Text(s, col("L") + "7"), rrstrCount.Ru);
         EXPECT_TRUE(Text(s, "R7").empty());
-        if (!showInn) EXPECT_TRUE(Text(s, "Q7").empty()) << "the last caption moved to P";
+        if (!showInn) {
+            EXPECT_TRUE(Text(s, "Q7").empty()) << "the last caption moved to P";
+        }
 
         double amount = 0, before = 0, discount = 0, after = 0;
         int serviceOne = 0, lateRows = 0, longNames = 0;
@@ -78,7 +82,9 @@ TEST_F(TLostSuspTest, LostTrnOneLinePerTransactionWithAndWithoutTaxNumber) {
             std::string row = std::to_string(r);
             ASSERT_EQ(Text(s, "B" + row), "[" + std::to_string(proc->FieldByName("CLIENT_ID").AsInteger()) + "] " +
                                               proc->FieldByName("CLIENT_NAME").AsString());
-            if (showInn) EXPECT_EQ(Text(s, "C" + row), proc->FieldByName("INN").AsString());
+            if (showInn) {
+                EXPECT_EQ(Text(s, "C" + row), proc->FieldByName("INN").AsString());
+            }
             std::string service = proc->FieldByName("SERVICE_NAME").AsString();
             EXPECT_EQ(Text(s, col("I") + row), service);
             longNames += service.size() > 40; // more than twenty Cyrillic letters
