@@ -225,9 +225,10 @@ void TEXLDebtor::EXLRptMainBeforeBuild(xlsx::TEXLReport& sender) {
         if (auto* result = sender.ResultSheet()) HideColumns(*result);
         ColIdx = 9;
         LastCol = "I";
-        AddFieldToDict("Range", TranslateAplText(rrstrRange) + " " + AnsiLowerCase(TranslateAplText(rrstrDateFrom)) + " " +
-                                    FloatToStr(EndRange * -1 + 0.0) + " " + AnsiLowerCase(TranslateAplText(rrstr_Until)) +
-                                    " " + FloatToStr(BeginRange * -1 + 0.0));
+        // The amounts as the operator entered them, the smaller first. The standard captions
+        // "Диапазон", "Дата с" and "До" joined would call the amounts a date.
+        AddFieldToDict("Range", Format(TranslateAplText(rstrDebtRange).c_str(), FloatToStr(EndRange * -1 + 0.0).c_str(),
+                                       FloatToStr(BeginRange * -1 + 0.0).c_str()));
         FoldServicesIntoOthers();
         AddFieldToDict("CAPTIONITOG", TranslateAplText(rstrSumOfService) + ":");
         DS_2.ToDictionary(*this, false);

@@ -238,7 +238,7 @@ TEST_F(TDebtorsTest, DebtorRowsGroupTotalsAndReportTotalsMatchTheAccounts) {
     TRows accounts = Query(DebtorAccountsSql(-99999999, 0));
     ASSERT_GT(accounts.size(), 20u);
 
-    EXPECT_EQ(Text(s, "B2"), "Диапазон дата с 0 до 99999999");
+    EXPECT_EQ(Text(s, "B2"), "Диапазон долга: от 0 до 99999999");
     // Data rows: the service and balance of every account, client details only in the client's
     // header line; the money service's balances in the cost format.
     std::multiset<std::pair<std::string, double>> want, got;
@@ -342,7 +342,7 @@ TEST_F(TDebtorsTest, DebtorWithoutClientLevelSortedByNameShowsEveryColumnAndNoRe
     auto& s = book->Sheet(0);
     TRows accounts = Query(DebtorAccountsSql(-99999999, 0));
 
-    EXPECT_EQ(Text(s, "B2"), "Диапазон дата с 0 до 99999999");
+    EXPECT_EQ(Text(s, "B2"), "Диапазон долга: от 0 до 99999999");
     for (const char* c : {"E", "F", "L"}) EXPECT_FALSE(ColumnHidden(s, c)) << c;
     // Each data row names its client; within a kind and group the clients follow their names.
     int dataRows = 0;
@@ -378,7 +378,7 @@ TEST_F(TDebtorsTest, DebtorRangeNamesTheSmallerAmountFirstAndKeepsOnlyItsBalance
     std::string path = PrepareAndSave(ref, "DebtorRange.xlsx");
     auto book = ReadBack(path, "Debtor");
     auto& s = book->Sheet(0);
-    EXPECT_EQ(Text(s, "B2"), "Диапазон дата с 100 до 5000");
+    EXPECT_EQ(Text(s, "B2"), "Диапазон долга: от 100 до 5000");
     TRows accounts = Query(DebtorAccountsSql(-5000, -100));
     ASSERT_FALSE(accounts.empty());
     EXPECT_EQ(m->DS.RecordCount(), static_cast<int>(accounts.size()));
