@@ -66,6 +66,10 @@ std::string FloatToStrSep(double value, char decimalSeparator) {
         return value > 0 ? "INF" : "-INF";
     if (value == 0)
         return "0";
+    // A whole number below 1e15 has at most 15 digits, so the search below ends at its integer
+    // text; reports print counts and sums this way by the million.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return std::to_string(static_cast<long long>(value));
     // Shortest text with up to 15 significant digits that reads back as the same number, the way
     // the console's run time prints floats (no exponent for ordinary magnitudes).
     char buffer[64];

@@ -1,6 +1,7 @@
 #include "outside/xlsx/EXLReport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -114,6 +115,7 @@ TEXLDictionaryItem &TEXLDictionary::Add(const std::string &name, const std::stri
         return *item;
     }
     items_.push_back(std::make_unique<TEXLDictionaryItem>(TEXLDictionaryItem{name, value}));
+    ++version_;
     index_.emplace(AnsiUpperCase(name), items_.back().get());
     return *items_.back();
 }
@@ -134,6 +136,7 @@ void TEXLDictionary::Delete(int index) {
         throw EAssertionFailed(Format("TEXLDictionary.Delete: index %d out of range", index));
     index_.erase(AnsiUpperCase(items_[index]->FieldName));
     items_.erase(items_.begin() + index);
+    ++version_;
 }
 
 void TEXLDictionary::Remove(const std::string &name) {
@@ -209,6 +212,9 @@ struct TEXLReport::TBuild {
         TField *Field = nullptr;
         int Slot = -1; // snapshot slot (footer and summary fields) or accumulator slot
         TAggKind Agg = TAggKind::Sum;
+        // The dictionary item of a dictionary part, found once per change of the dictionary.
+        mutable TEXLDictionaryItem *DictItem = nullptr;
+        mutable uint64_t DictVersion = ~uint64_t{0};
     };
     enum class TCellKindPlan { Constant, Formula, Expr };
     struct TPlanCell {
@@ -588,7 +594,7 @@ struct TEXLReport::TBuild {
         case TPartKind::Text:
             return Variant(p.Text);
         case TPartKind::Dict: {
-            TEXLDictionaryItem *item = R.Dictionary().FindField(p.Text);
+            TEXLDictionaryItem *item = DictItem(p);
             Variant v(item ? item->Value : std::string());
             if (R.OnDictionaryValue)
                 R.OnDictionaryValue(R, p.Text, v);
@@ -614,13 +620,66 @@ struct TEXLReport::TBuild {
         return v.AsString();
     }
 
+    TEXLDictionaryItem *DictItem(const TPart &p) {
+        TEXLDictionary &d = R.Dictionary();
+        if (p.DictVersion != d.Version()) {
+            p.DictItem = d.FindField(p.Text);
+            p.DictVersion = d.Version();
+        }
+        return p.DictItem;
+    }
+
+    // Appends a part's text as AsText(PartValue(p, snapshot)) gives it, without the variant for
+    // the common parts of mixed texts.
+    void AppendPartText(std::string &s, const TPart &p, bool snapshot) {
+        switch (p.Kind) {
+        case TPartKind::Text:
+            s += p.Text;
+            return;
+        case TPartKind::Dict:
+            if (!R.OnDictionaryValue) {
+                if (TEXLDictionaryItem *item = DictItem(p))
+                    s += item->Value;
+                return;
+            }
+            break;
+        case TPartKind::Field:
+            if (snapshot && p.Slot >= 0)
+                break;
+            if (!Ds || Ds->Eof() || Ds->IsEmpty())
+                return;
+            if (p.Field->IsNull())
+                return;
+            switch (p.Field->DataType()) {
+            case TFieldType::ftInteger:
+            case TFieldType::ftLargeint: {
+                char buf[24];
+                auto r = std::to_chars(buf, buf + sizeof buf, p.Field->AsLargeInt());
+                s.append(buf, r.ptr);
+                return;
+            }
+            case TFieldType::ftFloat:
+            case TFieldType::ftDateTime:
+            case TFieldType::ftBoolean:
+                break;
+            default:
+                s += p.Field->AsString();
+                return;
+            }
+            break;
+        case TPartKind::Agg:
+            break;
+        }
+        s += AsText(PartValue(p, snapshot));
+    }
+
     Variant Evaluate(const TPlanCell &pc, bool snapshot) {
         if (pc.Typed)
             return PartValue(pc.Parts[0], snapshot);
         std::string s;
         for (const auto &p : pc.Parts)
-            s += AsText(PartValue(p, snapshot));
-        return Variant(s);
+            AppendPartText(s, p, snapshot);
+        return Variant(std::move(s));
     }
 
     // Puts a value into a prepared cell the way a spreadsheet stores it.

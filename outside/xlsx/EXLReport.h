@@ -100,8 +100,12 @@ public:
     TEXLDictionaryItem &Items(int index) { return *items_.at(index); }
     void Delete(int index);
     void Remove(const std::string &name);
+    // Changes whenever an item is added or deleted (not when a value changes): a build keeps the
+    // item it found for a name until then.
+    uint64_t Version() const { return version_; }
 
 private:
+    uint64_t version_ = 0;
     std::vector<std::unique_ptr<TEXLDictionaryItem>> items_;
     // Items by upper-cased name: a build looks a name up for every cell that shows it, and the
     // standard dictionary alone holds hundreds of names. An item's name is fixed once added.
