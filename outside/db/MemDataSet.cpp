@@ -701,6 +701,11 @@ void TMemDataSet::EnsureView() const
         if (curRow_ >= 0) {
             if (pos_ < view_.size() && view_[pos_] == curRow_)
                 return;
+            // A record just appended stands last: no search through the whole view for it.
+            if (view_.back() == static_cast<uint32_t>(curRow_)) {
+                pos_ = view_.size() - 1;
+                return;
+            }
             auto it = std::find(view_.begin(), view_.end(), static_cast<uint32_t>(curRow_));
             if (it != view_.end()) {
                 pos_ = static_cast<size_t>(it - view_.begin());
